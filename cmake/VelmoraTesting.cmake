@@ -1,0 +1,26 @@
+# velmora_add_test(<target> [KEYRING] [DISPLAY] [TIMEOUT s])
+#   Registers a test executable with CTest, headless by default. KEYRING runs it inside a D-Bus
+#   session with an unlocked GNOME Keyring (the real Secret Service); DISPLAY under Xvfb.
+function(velmora_add_test target)
+    cmake_parse_arguments(ARG "KEYRING;DISPLAY" "TIMEOUT" "" ${ARGN})
+    set(command $<TARGET_FILE:${target}>)
+    if(ARG_DISPLAY)
+        list(PREPEND command ${PROJECT_SOURCE_DIR}/scripts/with-display)
+    endif()
+    if(ARG_KEYRING)
+        list(PREPEND command ${PROJECT_SOURCE_DIR}/scripts/with-keyring)
+    endif()
+    add_test(NAME ${target} COMMAND ${command})
+    set(env
+        QT_QUICK_BACKEND=software
+        QT_QUICK_CONTROLS_STYLE=Basic
+        VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+        VELMORA_BIN_DIR=${CMAKE_BINARY_DIR}/bin)
+    if(NOT ARG_DISPLAY)
+        list(APPEND env QT_QPA_PLATFORM=offscreen)
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
+endfunction()

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace velmora {
+
+class Value;
+
+// Insertion-ordered map: stored bytes and channel messages depend on the order of its entries,
+// so it never sorts. Keys are values (texts in practice); maps are small, lookups are linear.
+class ValueMap {
+public:
+    using Entry = std::pair<Value, Value>;
+
+    ValueMap() = default;
+    ValueMap(std::initializer_list<std::pair<QString, Value>> entries);
+
+    // Replaces the value of an existing key in place, or appends a new entry.
+    void insert(Value key, Value value);
+    void insert(const QString& key, Value value);
+    bool remove(const QString& key);
+
+    const Value* find(const Value& key) const;
+    const Value* find(QStringView key) const;
+    bool contains(QStringView key) const { return find(key) != nullptr; }
+    // The value under a text key, or null when there is none.
+    const Value& operator[](QStringView key) const;
+
+    qsizetype size() const { return qsizetype(entries_.size()); }
+    bool isEmpty() const { return entries_.empty(); }
+    auto begin() const { return entries_.begin(); }
+    auto end() const { return entries_.end(); }
+
+    bool operator==(const ValueMap& other) const;
+
+private:
+    std::vector<Entry> entries_;
+};
+
+using ValueList = std::vector<Value>;
+
+// The one value type of the method codec, the history store's value encoding and JSON.
+class Value {
+public:
+    enum class Kind { Null, Bool, Int, Double, Text, Bytes, IntList, DoubleList, BoolList, TextList, List, Map };
+
+    Value() = default;
+    Value(std::nullptr_t) {}
+    Value(bool b) : data_(b) {}
+    Value(int i) : data_(qint64(i)) {}
+    Value(qint64 i) : data_(i) {}
+    Value(double d) : data_(d) {}
+    Value(QString s) : data_(std::move(s)) {}
+    Value(const char* utf8) : data_(QString::fromUtf8(utf8)) {}
+    Value(QByteArray bytes) : data_(std::move(bytes)) {}
+    Value(QList<qint64> ints) : data_(std::move(ints)) {}
+    Value(QList<double> doubles) : data_(std::move(doubles)) {}
+    Value(QList<bool> bools) : data_(std::move(bools)) {}
+    Value(QStringList texts) : data_(std::move(texts)) {}
+    Value(ValueList list) : data_(std::move(list)) {}
+    Value(ValueMap map) : data_(std::move(map)) {}
+
+    Kind kind() const { return Kind(data_.index()); }
+    bool isNull() const { return kind() == Kind::Null; }
+    bool isBool() const { return kind() == Kind::Bool; }
+    bool isInt() const { return kind() == Kind::Int; }
+    bool isDouble() const { return kind() == Kind::Double; }
+    bool isText() const { return kind() == Kind::Text; }
+    bool isList() const { return kind() == Kind::List; }
+    bool isMap() const { return kind() == Kind::Map; }
+
+    // Typed access; each asserts nothing and returns a default when the kind differs.
+    bool toBool() const;
+    qint64 toInt() const;
+    double toDouble() const;
+    QString toText() const;
+    std::optional<QString> text() const;  // present only for a text
+    std::optional<qint64> integer() const;  // present only for an integer
+
+    const QByteArray* bytes() const { return std::get_if<QByteArray>(&data_); }
+    const QList<qint64>* intList() const { return std::get_if<QList<qint64>>(&data_); }
+    const QList<double>* doubleList() const { return std::get_if<QList<double>>(&data_); }
+    const QList<bool>* boolList() const { return std::get_if<QList<bool>>(&data_); }
+    const QStringList* textList() const { return std::get_if<QStringList>(&data_); }
+    const ValueList* list() const { return std::get_if<ValueList>(&data_); }
+    ValueList* list() { return std::get_if<ValueList>(&data_); }
+    const ValueMap* map() const { return std::get_if<ValueMap>(&data_); }
+    ValueMap* map() { return std::get_if<ValueMap>(&data_); }
+
+    bool operator==(const Value& other) const { return data_ == other.data_; }
+
+    // JSON: objects keep their member order; integers and reals stay apart. Typed lists become
+    // arrays. fromJson fails (nullopt, with the reason in *error) on malformed text.
+    static std::optional<Value> fromJson(const QByteArray& json, QString* error = nullptr);
+    QByteArray toJson(bool pretty = false) const;
+
+    // A readable one-line form for diagnostics (JSON, with non-JSON kinds spelled out).
+    QString toDebugString() const;
+
+private:
+    std::variant<std::monostate, bool, qint64, double, QString, QByteArray, QList<qint64>, QList<double>,
+                 QList<bool>, QStringList, ValueList, ValueMap>
+        data_;
+};
+
+}  // namespace velmora
