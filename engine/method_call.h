@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <stdexcept>
+
 namespace velmora::engine {
 
 struct MethodCall {
@@ -28,6 +30,22 @@ struct MethodResponse {
         return {Kind::Error, {}, std::move(code), std::move(message), std::move(details)};
     }
     static MethodResponse notImplemented() { return {}; }
+};
+
+// Thrown by App-side wrappers when a call is answered with an error or not implemented.
+class MethodCallError : public std::runtime_error {
+public:
+    explicit MethodCallError(MethodResponse response)
+        : std::runtime_error(response.kind == MethodResponse::Kind::NotImplemented
+                                 ? std::string("method not implemented")
+                                 : (response.errorCode + QStringLiteral(": ") + response.errorMessage).toStdString())
+        , response_(std::move(response))
+    {
+    }
+    const MethodResponse& response() const { return response_; }
+
+private:
+    MethodResponse response_;
 };
 
 }  // namespace velmora::engine
