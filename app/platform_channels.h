@@ -1,0 +1,87 @@
+#pragma once
+
+// App's side of the platform plug-ins' channels: their names and thin awaitable wrappers. Every
+// call goes through the engine's messenger; an error answer becomes a MethodCallError.
+
+#include "engine.h"
+#include "method_channel.h"
+
+#include <QCoroTask>
+#include <QString>
+
+namespace velmora::app::channels {
+
+inline constexpr const char* windowManager = "window_manager";
+inline constexpr const char* urlLauncher = "url_launcher";
+inline constexpr const char* sharedPreferences = "shared_preferences";
+inline constexpr const char* secureStorage = "secure_storage";
+
+// The answer's value; throws velmora::engine::MethodCallError for an error, a method nobody
+// handles, or when no engine runs.
+inline QCoro::Task<Value> invoke(QString channel, QString method, Value arguments = {})
+{
+    using velmora::engine::MethodCallError;
+    using velmora::engine::MethodResponse;
+    auto* engine = velmora::engine::Engine::instance();
+    if (!engine || !engine->messenger()) {
+        throw MethodCallError(MethodResponse::error(QStringLiteral("no-engine"),
+                                                    QStringLiteral("no engine is running")));
+    }
+    const velmora::engine::MethodChannel channelOnEngine(std::move(channel), engine->messenger());
+    MethodResponse response = co_await channelOnEngine.invokeMethod(std::move(method), std::move(arguments));
+    if (!response.isSuccess()) {
+        throw MethodCallError(std::move(response));
+    }
+    co_return std::move(response.result);
+}
+
+namespace window_manager {
+
+inline QCoro::Task<> ensureInitialized()
+{
+    co_await invoke(windowManager, QStringLiteral("ensureInitialized"));
+}
+
+inline QCoro::Task<> waitUntilReadyToShow()
+{
+    co_await invoke(windowManager, QStringLiteral("waitUntilReadyToShow"));
+}
+
+inline QCoro::Task<> setResizable(bool resizable)
+{
+    co_await invoke(windowManager, QStringLiteral("setResizable"), ValueMap{{QStringLiteral("isResizable"), resizable}});
+}
+
+// Logical pixels.
+inline QCoro::Task<> setSize(double width, double height, bool animate = false)
+{
+    co_await invoke(windowManager, QStringLiteral("setSize"),
+                    ValueMap{{QStringLiteral("width"), width},
+                             {QStringLiteral("height"), height},
+                             {QStringLiteral("animate"), animate}});
+}
+
+inline QCoro::Task<> show()
+{
+    co_await invoke(windowManager, QStringLiteral("show"));
+}
+
+}  // namespace window_manager
+
+namespace url_launcher {
+
+inline QCoro::Task<bool> canLaunch(QString url)
+{
+    const Value answer = co_await invoke(urlLauncher, QStringLiteral("canLaunch"), ValueMap{{QStringLiteral("url"), std::move(url)}});
+    co_return answer.toBool();
+}
+
+inline QCoro::Task<bool> launch(QString url)
+{
+    const Value answer = co_await invoke(urlLauncher, QStringLiteral("launch"), ValueMap{{QStringLiteral("url"), std::move(url)}});
+    co_return answer.toBool();
+}
+
+}  // namespace url_launcher
+
+}  // namespace velmora::app::channels
