@@ -1,0 +1,100 @@
+#pragma once
+
+#include "store_cipher.h"
+#include "store_error.h"
+
+#include <value.h>
+
+#include <QCoroTask>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace velmora::store {
+
+class OpenBox;
+class RecordBox;
+
+// A named collection of boxes on disk. Boxes open on their first operation; every operation is
+// a coroutine that resumes on the calling (main) thread and fails with StoreError.
+class RecordStore : public std::enable_shared_from_this<RecordStore> {
+public:
+    enum class Access { ReadWrite, ReadOnly };
+
+    // Opens the collection and its long-key box (files relative to baseDirectory).
+    static QCoro::Task<std::shared_ptr<RecordStore>> open(QString name, QSet<QString> boxNames,
+                                                          std::optional<StoreCipher> cipher,
+                                                          QString baseDirectory = QStringLiteral("./"));
+    // Takes no lock and changes no file: damaged parts are skipped in memory, writes are refused.
+    // Safe while another process holds the store.
+    static QCoro::Task<std::shared_ptr<RecordStore>> openReadOnly(QString name, QSet<QString> boxNames,
+                                                                  std::optional<StoreCipher> cipher,
+                                                                  QString baseDirectory = QStringLiteral("./"));
+
+    // Fails (inside the task) when name is not one of boxNames. Touches no file.
+    QCoro::Task<RecordBox> box(QString name);
+
+    // Closes every box this collection opened and releases their locks.
+    QCoro::Task<void> close();
+
+    QString name() const { return name_; }
+    QSet<QString> boxNames() const { return boxNames_; }
+    const std::optional<StoreCipher>& cipher() const { return cipher_; }
+    Access access() const { return access_; }
+    // The absolute folder the store's paths are formed from.
+    QString baseDirectory() const { return baseDirectory_; }
+    // Where a box of this collection keeps its files.
+    QString boxDirectory(const QString& boxName) const;
+    QString dataFilePath(const QString& boxName) const;
+
+    ~RecordStore();
+
+private:
+    friend class RecordBox;
+    RecordStore(QString name, QSet<QString> boxNames, std::optional<StoreCipher> cipher, QString baseDirectory,
+                Access access);
+    static QCoro::Task<std::shared_ptr<RecordStore>> openWith(QString name, QSet<QString> boxNames,
+                                                              std::optional<StoreCipher> cipher,
+                                                              QString baseDirectory, Access access);
+
+    // Finds or starts opening the box; never blocks.
+    std::shared_ptr<OpenBox> openBox(const QString& boxName);
+    // Converts a caller's key; an over-long one also queues its pair into the long-key box.
+    QString storedKeyFor(const QString& key);
+
+    QString name_;
+    QSet<QString> boxNames_;
+    std::optional<StoreCipher> cipher_;
+    QString baseDirectory_;
+    Access access_;
+    std::shared_ptr<OpenBox> longKeyBox_;
+    std::vector<std::shared_ptr<OpenBox>> openedBoxes_;
+};
+
+// A caller's handle on one box of a collection.
+class RecordBox {
+public:
+    QString identifier() const;
+
+    // Every live key, as the caller gave it, in the store's key order of the stored keys.
+    QCoro::Task<QStringList> keys();
+    // The stored value, or a null Value when the key is absent.
+    QCoro::Task<velmora::Value> read(QString key);
+    // Completes once the frame is in the data file (and after a compaction that fell due).
+    QCoro::Task<void> write(QString key, velmora::Value value);
+    QCoro::Task<void> erase(QString key);
+
+private:
+    friend class RecordStore;
+    RecordBox(std::shared_ptr<RecordStore> collection, QString name);
+    std::shared_ptr<OpenBox> opened();
+
+    std::shared_ptr<RecordStore> collection_;
+    QString name_;
+    std::shared_ptr<OpenBox> opened_;
+};
+
+}  // namespace velmora::store
