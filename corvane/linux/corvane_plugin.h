@@ -1,0 +1,43 @@
+#pragma once
+
+#include "engine/method_call.h"
+#include "engine/method_channel.h"
+#include "engine/plugin_registry.h"
+#include "value.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The native side of the method channel "corvane": performs the chat-completions request.
+class CorvanePlugin {
+public:
+    // Given the service's answer object, or nothing for every failure.
+    using Completion = std::function<void(std::optional<velmora::ValueMap> answer)>;
+
+    CorvanePlugin();
+    ~CorvanePlugin();
+    CorvanePlugin(const CorvanePlugin&) = delete;
+    CorvanePlugin& operator=(const CorvanePlugin&) = delete;
+
+    // Creates the channel on the registrar's messenger with one plugin as its handler.
+    static void registerWith(velmora::engine::PluginRegistrar* registrar);
+
+    // On the main thread. Answers "getChatApi" later, on the main thread; everything else at once.
+    void handle(const velmora::engine::MethodCall& call, velmora::engine::MethodResult result);
+
+    // Starts the request and returns at once. completion runs exactly once: on the network
+    // thread when the request was sent, or before returning when it could not be started.
+    static void requestOpenAiChat(const QString& apiKey, const velmora::ValueList& messages,
+                                  const QString& model, Completion completion = {});
+
+    // Tests only: replaces the 120-second request timeout.
+    static void setRequestTimeoutForTesting(std::chrono::milliseconds timeout);
+
+private:
+    class PendingCalls;
+    std::shared_ptr<PendingCalls> pending_;
+};
