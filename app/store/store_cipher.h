@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 
 #include <cstdint>
+#include <utility>
 
 namespace velmora::store {
 
@@ -21,8 +22,8 @@ public:
     // CRC-32 (start 0) of the SHA-256 digest of the key.
     quint32 keyChecksum() const { return keyChecksum_; }
 
-    // Appends a fresh random IV and the encrypted, padded plaintext to out.
-    void encrypt(QByteArrayView plaintext, QByteArray& out) const;
+    // Writes a fresh random IV and the encrypted, padded plaintext: encryptedSize(m) bytes.
+    void encrypt(QByteArrayView plaintext, char* out) const;
     // Decrypts IV + ciphertext and removes the padding; throws StoreError on a malformed input.
     QByteArray decrypt(QByteArrayView ivAndCiphertext) const;
 

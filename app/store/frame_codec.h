@@ -1,0 +1,66 @@
+#pragma once
+
+#include "store_cipher.h"
+#include "write_buffer.h"
+
+#include <value.h>
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+namespace velmora::store {
+
+// A key as it is stored in a frame: an unsigned integer or a text. Integers order before texts;
+// texts order by their UTF-16 code units, a prefix first.
+class FrameKey {
+public:
+    FrameKey(quint32 integer) : key_(integer) {}
+    FrameKey(QString text) : key_(std::move(text)) {}
+
+    bool isText() const { return std::holds_alternative<QString>(key_); }
+    const QString& text() const { return std::get<QString>(key_); }
+    quint32 integer() const { return std::get<quint32>(key_); }
+    // The text, or the integer in decimal.
+    QString toString() const;
+
+    friend bool operator==(const FrameKey&, const FrameKey&) = default;
+    friend bool operator<(const FrameKey& a, const FrameKey& b);
+
+private:
+    std::variant<quint32, QString> key_;
+};
+
+enum class BadFrameReason { Incomplete, BadLength, BadChecksum };
+QString badFrameReasonText(BadFrameReason reason);
+
+struct DecodedFrame {
+    FrameKey key;
+    bool isDeletion = false;
+    quint32 length = 0;
+    std::optional<velmora::Value> value;  // only when asked for and not a deletion
+};
+
+struct BadFrame {
+    BadFrameReason reason;
+};
+
+using FrameResult = std::variant<DecodedFrame, BadFrame>;
+
+// Smallest frame: length, a one-byte-length text key of no bytes, checksum.
+inline constexpr quint32 minimumFrameLength = 8;
+
+// Appends one frame to buffer and returns its length. A null value pointer writes a deletion.
+quint32 encodeFrame(WriteBuffer& buffer, const FrameKey& key, const velmora::Value* value,
+                    const StoreCipher* cipher);
+
+// Decodes the frame starting at offset, with available bytes from there on. A damaged frame is a
+// BadFrame result; an undecodable key or value throws StoreError.
+FrameResult decodeFrame(QByteArrayView bytes, qint64 offset, qint64 available, const StoreCipher* cipher,
+                        bool withValue);
+
+quint32 frameChecksum(QByteArrayView frameWithoutChecksum, const StoreCipher* cipher);
+
+}  // namespace velmora::store

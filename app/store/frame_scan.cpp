@@ -1,0 +1,86 @@
+#include "frame_scan.h"
+
+#include <QtEndian>
+
+namespace velmora::store {
+
+namespace {
+
+// Cheap shape checks before a checksum is computed, so scanning damaged bytes stays fast. Only
+// text-key frames qualify: the store never writes integer keys, and text keys are ASCII.
+bool looksLikeFrame(QByteArrayView bytes, qint64 offset, const StoreCipher* cipher)
+{
+    const qint64 available = bytes.size() - offset;
+    if (available < minimumFrameLength)
+        return false;
+    const char* frame = bytes.data() + offset;
+    const quint32 length = qFromLittleEndian<quint32>(frame);
+    if (length < minimumFrameLength || qint64(length) > available || frame[4] != 1)
+        return false;
+    const qint64 keyLength = quint8(frame[5]);
+    const qint64 valueLength = qint64(length) - 8 - 2 - keyLength;
+    if (valueLength < 0)
+        return false;
+    if (cipher && valueLength != 0 && (valueLength < 2 * StoreCipher::blockSize || valueLength % StoreCipher::blockSize))
+        return false;
+    for (qint64 i = 0; i < keyLength; ++i) {
+        const char c = frame[6 + i];
+        if (c < 0x21 || c > 0x7e)
+            return false;
+    }
+    return true;
+}
+
+std::optional<qint64> nextIntactFrame(QByteArrayView bytes, qint64 from, const StoreCipher* cipher)
+{
+    for (qint64 offset = from; offset + qint64(minimumFrameLength) <= bytes.size(); ++offset) {
+        if (!looksLikeFrame(bytes, offset, cipher))
+            continue;
+        try {
+            if (std::holds_alternative<DecodedFrame>(
+                    decodeFrame(bytes, offset, bytes.size() - offset, cipher, false)))
+                return offset;
+        } catch (const std::exception&) {
+            // A checksum that matches by chance over a bad key: keep looking.
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+FrameScan scanFrames(QByteArrayView bytes, const StoreCipher* cipher, bool withValue,
+                     const std::function<void(qint64 offset, DecodedFrame&& frame)>& onFrame)
+{
+    FrameScan scan;
+    qint64 offset = 0;
+    const qint64 size = bytes.size();
+    while (offset < size) {
+        FrameResult result = decodeFrame(bytes, offset, size - offset, cipher, withValue);
+        if (auto* frame = std::get_if<DecodedFrame>(&result)) {
+            const qint64 length = frame->length;
+            ++scan.intactFrames;
+            onFrame(offset, std::move(*frame));
+            offset += length;
+            continue;
+        }
+        const BadFrameReason reason = std::get<BadFrame>(result).reason;
+        const qint64 claimed = size - offset >= 4 ? qFromLittleEndian<quint32>(bytes.data() + offset) : 0;
+        const std::optional<qint64> next = nextIntactFrame(bytes, offset + 1, cipher);
+        // A whole first frame that fails its checksum is never taken for a write cut short: cutting
+        // there would throw away a file written under another key.
+        const bool cutShort = !next
+                              && (reason == BadFrameReason::Incomplete
+                                  || (reason == BadFrameReason::BadChecksum && offset + claimed == size && offset > 0));
+        if (cutShort) {
+            scan.badTail = DamagedRange{offset, size - offset, reason};
+            break;
+        }
+        const qint64 end = next.value_or(size);
+        scan.damage.push_back(DamagedRange{offset, end - offset, reason});
+        offset = end;
+    }
+    return scan;
+}
+
+}  // namespace velmora::store

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "frame_codec.h"
+
+#include <QByteArrayView>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace velmora::store {
+
+// Bytes between two intact frames (or before the end of the file) that hold no intact frame.
+struct DamagedRange {
+    qint64 offset = 0;
+    qint64 length = 0;
+    BadFrameReason reason = BadFrameReason::BadChecksum;
+};
+
+struct FrameScan {
+    // Damage with intact frames after it, or damage that is no write cut short; in file order.
+    std::vector<DamagedRange> damage;
+    // A last frame cut short (or failing its checksum right at the end): the file ends at its offset.
+    std::optional<DamagedRange> badTail;
+    qint64 intactFrames = 0;
+
+    // Not one frame passes its checksum, and the first is whole: another key, or no store at all.
+    bool noIntactFrame() const { return intactFrames == 0 && !damage.empty(); }
+};
+
+// Walks every frame of a data file. After damage it resumes at the next offset where a frame
+// passes its checksum, so intact history behind a damaged frame is not lost. Errors of a frame
+// that passes its checksum (an undecodable key or value) are thrown.
+FrameScan scanFrames(QByteArrayView bytes, const StoreCipher* cipher, bool withValue,
+                     const std::function<void(qint64 offset, DecodedFrame&& frame)>& onFrame);
+
+}  // namespace velmora::store

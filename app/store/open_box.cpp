@@ -1,0 +1,488 @@
+#include "open_box.h"
+
+#include "frame_scan.h"
+#include "store_error.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QDateTime>
+#include <QDir>
+#include <QThread>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace velmora::store {
+
+namespace {
+
+void printLine(const QString& line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+// The last job of a box may drop the last reference on the executor's own thread, where the
+// executor cannot wait for itself; the box is then deleted on the main thread instead.
+void deleteOpenBox(OpenBox* box)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        QMetaObject::invokeMethod(app, [box] { delete box; }, Qt::QueuedConnection);
+    else
+        delete box;
+}
+
+}  // namespace
+
+std::shared_ptr<OpenBox> OpenBox::create(OpenBoxSettings settings)
+{
+    std::shared_ptr<OpenBox> box(new OpenBox(std::move(settings)), &deleteOpenBox);
+    box->opening_ = box->submit<bool>([box = box.get()] {
+        box->openNow();
+        return true;
+    });
+    return box;
+}
+
+OpenBox::OpenBox(OpenBoxSettings settings) : settings_(std::move(settings)), executor_(new QThreadPool)
+{
+    executor_->setMaxThreadCount(1);
+}
+
+OpenBox::~OpenBox()
+{
+    executor_->waitForDone();
+    // Files close with their descriptors; the lock file stays on disk, as after a process ends.
+}
+
+template <typename T, typename Job>
+QFuture<OpenBox::Outcome<T>> OpenBox::submit(Job job)
+{
+    return QtConcurrent::run(executor_.get(), [self = shared_from_this(), job]() mutable {
+        Outcome<T> outcome;
+        try {
+            outcome.value.emplace(job());
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    });
+}
+
+template <typename T>
+QCoro::Task<T> OpenBox::finish(QFuture<Outcome<T>> future)
+{
+    Outcome<T> outcome = co_await future;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return std::move(*outcome.value);
+}
+
+QCoro::Task<void> OpenBox::opened()
+{
+    co_await finish(opening_);
+}
+
+QCoro::Task<QStringList> OpenBox::storedKeys()
+{
+    return finish(submit<QStringList>([this] {
+        ensureUsable();
+        QStringList keys;
+        keys.reserve(qsizetype(index_.size()));
+        for (const auto& [key, entry] : index_)
+            keys.append(key.toString());
+        return keys;
+    }));
+}
+
+QCoro::Task<velmora::Value> OpenBox::read(QString storedKey)
+{
+    return finish(submit<velmora::Value>([this, storedKey] {
+        ensureUsable();
+        const auto found = index_.find(FrameKey(storedKey));
+        if (found == index_.end())
+            return velmora::Value();
+        const Entry& entry = found->second;
+        if (entry.value)
+            return *entry.value;
+        QByteArray frame(entry.length, Qt::Uninitialized);
+        const bool whole = readExactlyAt(dataFd_.get(), frame.data(), entry.length, entry.offset, settings_.paths.data);
+        const FrameResult result =
+            whole ? decodeFrame(frame, 0, frame.size(), cipher(), true) : FrameResult(BadFrame{BadFrameReason::Incomplete});
+        const auto* decoded = std::get_if<DecodedFrame>(&result);
+        if (!decoded || !decoded->value)
+            throw StoreError(QStringLiteral("Could not read value from box. Maybe your box is corrupted."));
+        return *decoded->value;
+    }));
+}
+
+QCoro::Task<void> OpenBox::write(QString storedKey, velmora::Value value)
+{
+    auto written = submit<bool>([this, storedKey, value] {
+        ensureWritable();
+        appendNow(storedKey, &value);
+        return true;
+    });
+    submit<bool>([this] {
+        flushNow();
+        return true;
+    });
+    co_await finish(written);
+}
+
+QCoro::Task<void> OpenBox::erase(QString storedKey)
+{
+    auto erased = submit<bool>([this, storedKey] {
+        ensureWritable();
+        // Runs after every earlier write of the box, so a write issued before this erase has landed.
+        if (index_.count(FrameKey(storedKey)))
+            appendNow(storedKey, nullptr);
+        return true;
+    });
+    submit<bool>([this] {
+        flushNow();
+        return true;
+    });
+    co_await finish(erased);
+}
+
+void OpenBox::writeUnawaited(QString storedKey, velmora::Value value)
+{
+    submit<bool>([this, storedKey, value] {
+        try {
+            ensureWritable();
+            appendNow(storedKey, &value);
+            flushNow();
+        } catch (const std::exception& error) {
+            printLine(QStringLiteral("Could not write to box %1: %2").arg(settings_.identifier, QString::fromStdString(error.what())));
+        }
+        return true;
+    });
+}
+
+QCoro::Task<QHash<QString, velmora::Value>> OpenBox::valuesInMemory(QStringList storedKeys)
+{
+    return finish(submit<QHash<QString, velmora::Value>>([this, storedKeys] {
+        ensureUsable();
+        QHash<QString, velmora::Value> values;
+        for (const QString& key : storedKeys) {
+            const auto found = index_.find(FrameKey(key));
+            if (found != index_.end() && found->second.value)
+                values.insert(key, *found->second.value);
+        }
+        return values;
+    }));
+}
+
+QCoro::Task<OpenBoxStats> OpenBox::stats()
+{
+    return finish(submit<OpenBoxStats>([this] {
+        ensureUsable();
+        return OpenBoxStats{qsizetype(index_.size()), superseded_, fileSize(dataFd_.get(), settings_.paths.data)};
+    }));
+}
+
+QCoro::Task<void> OpenBox::close()
+{
+    co_await finish(submit<bool>([this] {
+        closeNow();
+        return true;
+    }));
+}
+
+void OpenBox::ensureUsable() const
+{
+    switch (state_.load()) {
+    case State::Open:
+        return;
+    case State::Failed:
+        std::rethrow_exception(openingError_);
+    case State::Opening:
+    case State::Closed:
+        break;
+    }
+    throw StoreError(QStringLiteral("Box has already been closed."), StoreError::Reason::Closed);
+}
+
+void OpenBox::ensureWritable() const
+{
+    ensureUsable();
+    if (settings_.readOnly)
+        throw StoreError(QStringLiteral("Box %1 is open read-only.").arg(settings_.identifier));
+}
+
+void OpenBox::openNow()
+{
+    try {
+        if (!settings_.readOnly) {
+            if (!QDir().mkpath(settings_.paths.directory))
+                throw StoreError(QStringLiteral("Could not create the folder %1.").arg(settings_.paths.directory));
+            lockNow();
+        }
+        settleDataFileNow();
+        loadIndexNow();
+        state_ = State::Open;
+    } catch (...) {
+        openingError_ = std::current_exception();
+        closeFilesNow(holdsLock_);
+        state_ = State::Failed;
+        throw;
+    }
+}
+
+void OpenBox::lockNow()
+{
+    UniqueFd lock = openFile(settings_.paths.lock, O_WRONLY | O_CREAT | O_TRUNC, QStringLiteral("Could not open"));
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        const bool taken = errno == EWOULDBLOCK;
+        QString message = systemError(QStringLiteral("Could not lock"), settings_.paths.lock);
+        if (taken)
+            message += QStringLiteral(". Another process is using this store.");
+        throw StoreError(message, taken ? StoreError::Reason::Locked : StoreError::Reason::Other);
+    }
+    lockFd_ = std::move(lock);
+    holdsLock_ = true;
+}
+
+void OpenBox::settleDataFileNow()
+{
+    const BoxPaths& paths = settings_.paths;
+    if (settings_.readOnly) {
+        // Where a crash left only the compaction file, that file is the box.
+        const QString& source = !fileExists(paths.data) && fileExists(paths.compaction) ? paths.compaction : paths.data;
+        if (fileExists(source))
+            dataFd_ = openFile(source, O_RDONLY, QStringLiteral("Could not open"));
+        return;
+    }
+    if (fileExists(paths.data)) {
+        if (fileExists(paths.compaction) && ::unlink(QFile::encodeName(paths.compaction).constData()) != 0)
+            throw StoreError(systemError(QStringLiteral("Could not delete"), paths.compaction));
+    } else if (fileExists(paths.compaction)) {
+        printLine(QStringLiteral("Restoring compacted file."));
+        if (::rename(QFile::encodeName(paths.compaction).constData(), QFile::encodeName(paths.data).constData()) != 0)
+            throw StoreError(systemError(QStringLiteral("Could not rename"), paths.compaction));
+    }
+    dataFd_ = openFile(paths.data, O_RDWR | O_CREAT, QStringLiteral("Could not open"));
+}
+
+void OpenBox::loadIndexNow(bool afterRepair)
+{
+    index_.clear();
+    superseded_ = 0;
+    writeOffset_ = 0;
+    if (!dataFd_.isValid())
+        return;
+    const qint64 size = fileSize(dataFd_.get(), settings_.paths.data);
+    const MappedFile mapped(dataFd_.get(), size, settings_.paths.data);
+    const FrameScan scan =
+        scanFrames(mapped.bytes(), cipher(), settings_.valuesInMemory, [this](qint64 offset, DecodedFrame&& frame) {
+            if (frame.isDeletion) {
+                superseded_ += qint64(index_.erase(frame.key));
+                return;
+            }
+            Entry entry{offset, frame.length, std::move(frame.value)};
+            auto [at, inserted] = index_.insert_or_assign(std::move(frame.key), std::move(entry));
+            if (!inserted)
+                ++superseded_;
+        });
+    writeOffset_ = size;
+    if (scan.noIntactFrame()) {
+        throw StoreError(QStringLiteral("Could not open box %1: no frame of %2 passes its checksum, so it was "
+                                        "written under another key or is damaged. The file was left unchanged; "
+                                        "move it away to start with an empty box.")
+                             .arg(settings_.identifier, settings_.paths.data),
+                         StoreError::Reason::WrongKey);
+    }
+    if (settings_.readOnly)
+        return;
+    if (afterRepair && (!scan.damage.empty() || scan.badTail))
+        throw StoreError(QStringLiteral("Could not repair %1.").arg(settings_.paths.data));
+    if (!scan.damage.empty()) {
+        keepDamageNow(scan, mapped.bytes());
+        return;
+    }
+    if (scan.badTail) {
+        printLine(QStringLiteral("Recovering corrupted box."));
+        if (::ftruncate(dataFd_.get(), off_t(scan.badTail->offset)) != 0)
+            throw StoreError(systemError(QStringLiteral("Could not cut"), settings_.paths.data));
+        writeOffset_ = scan.badTail->offset;
+    }
+}
+
+// Damage inside the file: the damaged bytes go to a side file, the data file is rewritten
+// without them, and every intact frame (also those after the damage) stays.
+void OpenBox::keepDamageNow(const FrameScan& scan, QByteArrayView bytes)
+{
+    const BoxPaths& paths = settings_.paths;
+    QString sidePath = paths.data + QStringLiteral(".damaged-")
+                       + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    for (int n = 2; fileExists(sidePath); ++n)
+        sidePath = sidePath.section(QLatin1Char('~'), 0, 0) + QLatin1Char('~') + QString::number(n);
+
+    QStringList where;
+    qint64 damagedBytes = 0;
+    {
+        const UniqueFd side = openFile(sidePath, O_WRONLY | O_CREAT | O_EXCL, QStringLiteral("Could not create"));
+        for (const DamagedRange& range : scan.damage) {
+            writeAllAt(side.get(), bytes.sliced(range.offset, range.length), damagedBytes, sidePath);
+            damagedBytes += range.length;
+            where.append(QStringLiteral("%1 bytes at offset %2 (%3)")
+                             .arg(range.length)
+                             .arg(range.offset)
+                             .arg(badFrameReasonText(range.reason)));
+        }
+        syncData(side.get(), sidePath);
+    }
+
+    {
+        const UniqueFd rewritten =
+            openFile(paths.compaction, O_WRONLY | O_CREAT | O_TRUNC, QStringLiteral("Could not create"));
+        qint64 from = 0;
+        qint64 written = 0;
+        const qint64 end = scan.badTail ? scan.badTail->offset : bytes.size();
+        auto copyUpTo = [&](qint64 to) {
+            writeAllAt(rewritten.get(), bytes.sliced(from, to - from), written, paths.compaction);
+            written += to - from;
+        };
+        for (const DamagedRange& range : scan.damage) {
+            copyUpTo(range.offset);
+            from = range.offset + range.length;
+        }
+        if (from < end)
+            copyUpTo(end);
+        syncData(rewritten.get(), paths.compaction);
+    }
+    if (::rename(QFile::encodeName(paths.compaction).constData(), QFile::encodeName(paths.data).constData()) != 0)
+        throw StoreError(systemError(QStringLiteral("Could not rename"), paths.compaction));
+    syncDirectory(paths.directory);
+    printLine(QStringLiteral("Box %1 was damaged: kept %2 in %3; %4 intact frames of %5 stay readable.")
+                  .arg(settings_.identifier, where.join(QStringLiteral(", ")), sidePath)
+                  .arg(scan.intactFrames)
+                  .arg(paths.data));
+    if (scan.badTail)
+        printLine(QStringLiteral("Recovering corrupted box."));
+
+    dataFd_ = openFile(paths.data, O_RDWR, QStringLiteral("Could not open"));
+    loadIndexNow(true);
+}
+
+void OpenBox::appendNow(const QString& storedKey, const velmora::Value* value)
+{
+    FrameKey key(storedKey);
+    writeBuffer_.clear();
+    const quint32 length = encodeFrame(writeBuffer_, key, value, cipher());
+    // A failed write leaves writeOffset_ alone, so the next frame covers whatever it left.
+    writeAllAt(dataFd_.get(), writeBuffer_.view(), writeOffset_, settings_.paths.data);
+    const qint64 offset = writeOffset_;
+    writeOffset_ += length;
+    unflushed_ = true;
+    if (value) {
+        Entry entry{offset, length, settings_.valuesInMemory ? std::optional(*value) : std::nullopt};
+        auto [at, inserted] = index_.insert_or_assign(std::move(key), std::move(entry));
+        if (!inserted)
+            ++superseded_;
+    } else {
+        superseded_ += qint64(index_.erase(key));
+    }
+    compactIfDueNow();
+}
+
+void OpenBox::compactIfDueNow()
+{
+    const auto live = qint64(index_.size());
+    const bool ratioExceeded = live == 0 || double(superseded_) / double(live) > 0.15;
+    if (superseded_ > 60 && ratioExceeded && !compactionDisabled_)
+        compactNow();
+}
+
+void OpenBox::compactNow()
+{
+    if (superseded_ == 0)
+        return;
+    const BoxPaths& paths = settings_.paths;
+    std::vector<std::pair<qint64, Entry*>> byOffset;
+    byOffset.reserve(index_.size());
+    for (auto& [key, entry] : index_)
+        byOffset.emplace_back(entry.offset, &entry);
+    std::sort(byOffset.begin(), byOffset.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    UniqueFd newData;
+    try {
+        UniqueFd compacted = openFile(paths.compaction, O_WRONLY | O_CREAT | O_TRUNC, QStringLiteral("Could not create"));
+        // Frames are copied as they are, never decrypted.
+        QByteArray chunk;
+        qint64 written = 0;
+        for (const auto& [offset, entry] : byOffset) {
+            chunk.resize(entry->length);
+            if (!readExactlyAt(dataFd_.get(), chunk.data(), entry->length, offset, paths.data))
+                throw StoreError(QStringLiteral("Could not compact box: Unexpected EOF."));
+            writeAllAt(compacted.get(), chunk, written, paths.compaction);
+            written += entry->length;
+        }
+        syncData(compacted.get(), paths.compaction);
+        compacted.reset();
+        if (::rename(QFile::encodeName(paths.compaction).constData(), QFile::encodeName(paths.data).constData()) != 0)
+            throw StoreError(systemError(QStringLiteral("Could not rename"), paths.compaction));
+    } catch (...) {
+        // The old file and index stay in use; the next opening deletes the leftover.
+        compactionDisabled_ = true;
+        throw;
+    }
+    try {
+        syncDirectory(paths.directory);
+        newData = openFile(paths.data, O_RDWR, QStringLiteral("Could not open"));
+    } catch (...) {
+        // The index now describes a file this box cannot reach.
+        openingError_ = std::current_exception();
+        closeFilesNow(holdsLock_);
+        state_ = State::Failed;
+        throw;
+    }
+    dataFd_ = std::move(newData);
+    qint64 offset = 0;
+    for (auto& [oldOffset, entry] : byOffset) {
+        entry->offset = offset;
+        offset += entry->length;
+    }
+    writeOffset_ = offset;
+    unflushed_ = false;
+    superseded_ = 0;
+}
+
+void OpenBox::flushNow()
+{
+    if (state_.load() != State::Open || !unflushed_)
+        return;
+    unflushed_ = false;
+    try {
+        syncData(dataFd_.get(), settings_.paths.data);
+    } catch (const std::exception& error) {
+        printLine(QString::fromStdString(error.what()));
+    }
+}
+
+void OpenBox::closeNow()
+{
+    if (state_.load() != State::Open)
+        return;
+    state_ = State::Closed;
+    closeFilesNow(holdsLock_);
+}
+
+void OpenBox::closeFilesNow(bool releaseLock)
+{
+    dataFd_.reset();
+    if (releaseLock && lockFd_.isValid()) {
+        ::unlink(QFile::encodeName(settings_.paths.lock).constData());
+        lockFd_.reset();
+        holdsLock_ = false;
+    }
+    lockFd_.reset();
+}
+
+}  // namespace velmora::store

@@ -1,0 +1,90 @@
+#include "store_cipher.h"
+
+#include "store_error.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+#include <zlib.h>
+
+#include <memory>
+
+namespace velmora::store {
+
+namespace {
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+CipherContext newContext()
+{
+    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!context)
+        throw StoreError(QStringLiteral("Could not create a cipher context."));
+    return context;
+}
+
+const auto* u8(const char* bytes)
+{
+    return reinterpret_cast<const unsigned char*>(bytes);
+}
+
+auto* u8(char* bytes)
+{
+    return reinterpret_cast<unsigned char*>(bytes);
+}
+
+}  // namespace
+
+StoreCipher StoreCipher::fromKey(const QByteArray& key32)
+{
+    if (key32.size() != keySize)
+        throw StoreError(QStringLiteral("The encryption key has to be a 32 byte (256 bit) array."));
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(u8(key32.constData()), size_t(key32.size()), digest);
+    const auto checksum = quint32(crc32(0, digest, sizeof digest));
+    return StoreCipher(key32, checksum);
+}
+
+void StoreCipher::encrypt(QByteArrayView plaintext, char* out) const
+{
+    if (RAND_bytes(u8(out), blockSize) != 1)
+        throw StoreError(QStringLiteral("Could not get random bytes for the initialisation vector."));
+    auto context = newContext();
+    int written = 0;
+    int finalWritten = 0;
+    if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, u8(key_.constData()), u8(out)) != 1
+        || EVP_EncryptUpdate(context.get(), u8(out + blockSize), &written, u8(plaintext.data()),
+                             int(plaintext.size())) != 1
+        || EVP_EncryptFinal_ex(context.get(), u8(out + blockSize + written), &finalWritten) != 1)
+        throw StoreError(QStringLiteral("Could not encrypt the value."));
+}
+
+QByteArray StoreCipher::decrypt(QByteArrayView ivAndCiphertext) const
+{
+    const qsizetype cipherSize = ivAndCiphertext.size() - blockSize;
+    if (cipherSize < blockSize || cipherSize % blockSize != 0)
+        throw StoreError(QStringLiteral("Invalid or corrupted pad block"));
+    auto context = newContext();
+    QByteArray plain(cipherSize, Qt::Uninitialized);
+    int written = 0;
+    int finalWritten = 0;
+    // Padding is checked here rather than by OpenSSL so a bad pad block gets its own error.
+    if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, u8(key_.constData()),
+                           u8(ivAndCiphertext.data())) != 1
+        || EVP_CIPHER_CTX_set_padding(context.get(), 0) != 1
+        || EVP_DecryptUpdate(context.get(), u8(plain.data()), &written, u8(ivAndCiphertext.data() + blockSize),
+                             int(cipherSize)) != 1
+        || EVP_DecryptFinal_ex(context.get(), u8(plain.data() + written), &finalWritten) != 1)
+        throw StoreError(QStringLiteral("Could not decrypt the value."));
+    const int pad = static_cast<unsigned char>(plain.back());
+    if (pad < 1 || pad > blockSize)
+        throw StoreError(QStringLiteral("Invalid or corrupted pad block"));
+    for (qsizetype i = plain.size() - pad; i < plain.size(); ++i) {
+        if (static_cast<unsigned char>(plain[i]) != pad)
+            throw StoreError(QStringLiteral("Invalid or corrupted pad block"));
+    }
+    plain.truncate(plain.size() - pad);
+    return plain;
+}
+
+}  // namespace velmora::store

@@ -1,0 +1,244 @@
+#include "value_codec.h"
+
+#include "store_error.h"
+
+#include <QStringDecoder>
+#include <QtEndian>
+
+#include <bit>
+#include <cmath>
+
+namespace velmora::store {
+
+namespace {
+
+void appendText(WriteBuffer& buffer, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    buffer.appendUint32(quint32(utf8.size()));
+    buffer.append(utf8);
+}
+
+// Integers travel as doubles in this format.
+void appendInteger(WriteBuffer& buffer, qint64 value)
+{
+    buffer.appendDouble(double(value));
+}
+
+[[noreturn]] void corrupted(const QString& what)
+{
+    throw StoreError(what + QStringLiteral(" Frame might be corrupted."));
+}
+
+class ValueReader {
+public:
+    explicit ValueReader(QByteArrayView bytes) : bytes_(bytes) {}
+
+    velmora::Value read()
+    {
+        const quint8 tag = byte();
+        switch (tag) {
+        case quint8(ValueTag::Null):
+            return {};
+        case quint8(ValueTag::Int):
+            return integer();
+        case quint8(ValueTag::Double):
+            return real();
+        case quint8(ValueTag::Bool):
+            return byte() != 0;
+        case quint8(ValueTag::Text):
+            return text();
+        case quint8(ValueTag::Bytes): {
+            const qsizetype count = length(1);
+            return take(count).toByteArray();
+        }
+        case quint8(ValueTag::IntList): {
+            const qsizetype count = length(8);
+            QList<qint64> list;
+            list.reserve(count);
+            for (qsizetype i = 0; i < count; ++i)
+                list.append(integer());
+            return list;
+        }
+        case quint8(ValueTag::DoubleList): {
+            const qsizetype count = length(8);
+            QList<double> list;
+            list.reserve(count);
+            for (qsizetype i = 0; i < count; ++i)
+                list.append(real());
+            return list;
+        }
+        case quint8(ValueTag::BoolList): {
+            const qsizetype count = length(1);
+            QList<bool> list;
+            list.reserve(count);
+            for (qsizetype i = 0; i < count; ++i)
+                list.append(byte() != 0);
+            return list;
+        }
+        case quint8(ValueTag::TextList): {
+            const qsizetype count = length(4);
+            QStringList list;
+            list.reserve(count);
+            for (qsizetype i = 0; i < count; ++i)
+                list.append(text());
+            return list;
+        }
+        case quint8(ValueTag::List): {
+            const qsizetype count = length(1);
+            velmora::ValueList list;
+            list.reserve(size_t(count));
+            for (qsizetype i = 0; i < count; ++i)
+                list.push_back(read());
+            return list;
+        }
+        case quint8(ValueTag::Map): {
+            const qsizetype count = length(2);
+            velmora::ValueMap map;
+            for (qsizetype i = 0; i < count; ++i) {
+                velmora::Value key = read();
+                map.insert(std::move(key), read());
+            }
+            return map;
+        }
+        case 12:
+        case 16:
+        case 17:
+        case 18:
+            corrupted(QStringLiteral("Unsupported value type %1: this store keeps no references, dates or big integers.")
+                          .arg(tag));
+        default:
+            corrupted(QStringLiteral("Unknown value type %1.").arg(tag));
+        }
+    }
+
+private:
+    QByteArrayView take(qsizetype n)
+    {
+        if (n > bytes_.size() - position_)
+            corrupted(QStringLiteral("Value runs past the end of its bytes."));
+        const QByteArrayView part = bytes_.sliced(position_, n);
+        position_ += n;
+        return part;
+    }
+
+    quint8 byte() { return quint8(take(1)[0]); }
+    quint32 uint32() { return qFromLittleEndian<quint32>(take(4).data()); }
+    double real() { return std::bit_cast<double>(qFromLittleEndian<quint64>(take(8).data())); }
+
+    qint64 integer()
+    {
+        const double stored = real();
+        // The cast is undefined outside this range; only a damaged file holds such a number.
+        if (!(stored >= -9223372036854775808.0 && stored < 9223372036854775808.0))
+            corrupted(QStringLiteral("Integer out of range."));
+        return qint64(stored);
+    }
+
+    // A count, checked against the bytes its elements need at least, so a damaged count cannot
+    // make us reserve gigabytes.
+    qsizetype length(qsizetype minimumElementSize)
+    {
+        const quint64 count = uint32();
+        if (count * quint64(minimumElementSize) > quint64(bytes_.size() - position_))
+            corrupted(QStringLiteral("Value runs past the end of its bytes."));
+        return qsizetype(count);
+    }
+
+    QString text()
+    {
+        const qsizetype count = length(1);
+        return decodeUtf8Strict(take(count));
+    }
+
+    QByteArrayView bytes_;
+    qsizetype position_ = 0;
+};
+
+}  // namespace
+
+QString decodeUtf8Strict(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        corrupted(QStringLiteral("Malformed UTF-8 text."));
+    return text;
+}
+
+void encodeValue(WriteBuffer& buffer, const velmora::Value& value)
+{
+    using Kind = velmora::Value::Kind;
+    switch (value.kind()) {
+    case Kind::Null:
+        buffer.appendByte(quint8(ValueTag::Null));
+        return;
+    case Kind::Int:
+        buffer.appendByte(quint8(ValueTag::Int));
+        appendInteger(buffer, value.toInt());
+        return;
+    case Kind::Double:
+        buffer.appendByte(quint8(ValueTag::Double));
+        buffer.appendDouble(value.toDouble());
+        return;
+    case Kind::Bool:
+        buffer.appendByte(quint8(ValueTag::Bool));
+        buffer.appendByte(value.toBool() ? 1 : 0);
+        return;
+    case Kind::Text:
+        buffer.appendByte(quint8(ValueTag::Text));
+        appendText(buffer, value.toText());
+        return;
+    case Kind::Bytes:
+        buffer.appendByte(quint8(ValueTag::Bytes));
+        buffer.appendUint32(quint32(value.bytes()->size()));
+        buffer.append(*value.bytes());
+        return;
+    case Kind::IntList:
+        buffer.appendByte(quint8(ValueTag::IntList));
+        buffer.appendUint32(quint32(value.intList()->size()));
+        for (qint64 element : *value.intList())
+            appendInteger(buffer, element);
+        return;
+    case Kind::DoubleList:
+        buffer.appendByte(quint8(ValueTag::DoubleList));
+        buffer.appendUint32(quint32(value.doubleList()->size()));
+        for (double element : *value.doubleList())
+            buffer.appendDouble(element);
+        return;
+    case Kind::BoolList:
+        buffer.appendByte(quint8(ValueTag::BoolList));
+        buffer.appendUint32(quint32(value.boolList()->size()));
+        for (bool element : *value.boolList())
+            buffer.appendByte(element ? 1 : 0);
+        return;
+    case Kind::TextList:
+        buffer.appendByte(quint8(ValueTag::TextList));
+        buffer.appendUint32(quint32(value.textList()->size()));
+        for (const QString& element : *value.textList())
+            appendText(buffer, element);
+        return;
+    case Kind::List:
+        buffer.appendByte(quint8(ValueTag::List));
+        buffer.appendUint32(quint32(value.list()->size()));
+        for (const velmora::Value& element : *value.list())
+            encodeValue(buffer, element);
+        return;
+    case Kind::Map:
+        buffer.appendByte(quint8(ValueTag::Map));
+        buffer.appendUint32(quint32(value.map()->size()));
+        for (const auto& [key, element] : *value.map()) {
+            encodeValue(buffer, key);
+            encodeValue(buffer, element);
+        }
+        return;
+    }
+    throw StoreError(QStringLiteral("Value of a kind with no encoding."));
+}
+
+velmora::Value decodeValue(QByteArrayView bytes)
+{
+    return ValueReader(bytes).read();
+}
+
+}  // namespace velmora::store
