@@ -50,6 +50,8 @@ private:
     BinaryMessenger* messenger_;
     std::unique_ptr<QQmlEngine> qmlEngine_;
     std::map<QString, std::unique_ptr<Registrar>> registrars_;
+    bool started_ = false;
+    bool finished_ = false;
 };
 
 // The App module's entry point: extern "C" Q_DECL_EXPORT void velmora_app_main(Engine*).
