@@ -1,0 +1,51 @@
+#include "message.h"
+
+namespace {
+
+velmora::Value optionalText(const std::optional<QString>& text)
+{
+    return text ? velmora::Value(*text) : velmora::Value();
+}
+
+}  // namespace
+
+QString messageStatusName(MessageStatus status)
+{
+    switch (status) {
+    case MessageStatus::error:
+        return QStringLiteral("error");
+    case MessageStatus::success:
+        return QStringLiteral("success");
+    case MessageStatus::loading:
+        return QStringLiteral("loading");
+    }
+    return QStringLiteral("success");
+}
+
+velmora::ValueMap Message::toJson(bool needStatus) const
+{
+    velmora::ValueMap json;
+    json.insert(QStringLiteral("role"), optionalText(role));
+    json.insert(QStringLiteral("content"), optionalText(content));
+    if (needStatus)
+        json.insert(QStringLiteral("status"), velmora::Value(qint64(status)));
+    return json;
+}
+
+Message Message::fromJson(const velmora::ValueMap& json)
+{
+    Message message;
+    message.role = json[u"role"].text();
+    message.content = json[u"content"].text();
+    // Only a damaged store holds another number; success shows its text as it was stored.
+    if (const std::optional<qint64> number = json[u"status"].integer(); number && *number >= 0 && *number <= 2)
+        message.status = MessageStatus(*number);
+    return message;
+}
+
+QString Message::toString() const
+{
+    const QString null = QStringLiteral("null");
+    return QStringLiteral("role: ") + role.value_or(null) + QStringLiteral(" content: ") + content.value_or(null)
+           + QStringLiteral(" status: MessageStatus.") + messageStatusName(status);
+}
