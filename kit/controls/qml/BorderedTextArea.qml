@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Velmora.Controls
+
+// A multi-line bordered field that grows to `maximumLines` and scrolls beyond them.
+ScrollView {
+    id: root
+
+    property alias text: area.text
+    property alias placeholderText: area.placeholderText
+    property alias font: area.font
+    property alias editor: area
+    property int maximumLines: 5
+    property real radius: 7
+
+    // Every key press that reaches the editor, before the editor handles it; set
+    // event.accepted to keep it from the editor.
+    signal keyPressed(var event)
+
+    implicitWidth: 240
+    implicitHeight: Math.min(area.implicitHeight,
+                             maximumLines * fontMetrics.lineSpacing + area.topPadding + area.bottomPadding)
+    padding: 0
+    contentWidth: availableWidth
+
+    background: FieldBackground {
+        radius: root.radius
+        focused: area.activeFocus
+    }
+
+    FontMetrics {
+        id: fontMetrics
+        font: area.font
+    }
+
+    TextArea {
+        id: area
+        objectName: "borderedTextAreaEditor"
+        padding: 6
+        font.pixelSize: 13
+        wrapMode: TextEdit.Wrap
+        color: Theme.text
+        placeholderTextColor: Theme.placeholderText
+        selectionColor: Theme.blue
+        selectedTextColor: Theme.white
+        selectByMouse: true
+        persistentSelection: true
+        background: null
+
+        Keys.onPressed: event => {
+            event.accepted = false
+            root.keyPressed(event)
+        }
+
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: editMenu.popup()
+        }
+
+        TextEditMenu {
+            id: editMenu
+            editor: area
+        }
+    }
+}

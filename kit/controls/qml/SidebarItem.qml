@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Templates as T
+import Velmora.Controls
+
+// A selectable sidebar row: an icon and a one-line label clipped at the row's edge.
+T.ItemDelegate {
+    id: item
+
+    // Without a source the row shows two overlapping squares.
+    property url iconSource
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
+    leftInset: 8
+    rightInset: 8
+    topInset: 1
+    bottomInset: 1
+    leftPadding: 16
+    rightPadding: 16
+    verticalPadding: 7
+    spacing: 8
+    hoverEnabled: true
+    font.pixelSize: 13
+
+    contentItem: Item {
+        implicitWidth: iconHolder.width + item.spacing + label.implicitWidth
+        implicitHeight: Math.max(iconHolder.height, label.implicitHeight)
+
+        Item {
+            id: iconHolder
+            width: 16
+            height: 16
+            anchors.verticalCenter: parent.verticalCenter
+
+            OverlappingSquaresIcon {
+                anchors.fill: parent
+                visible: item.iconSource.toString() === ""
+                color: item.highlighted ? Theme.blue : Theme.secondaryText
+                fillColor: item.highlighted ? Theme.selection : Theme.sidebar
+            }
+            Image {
+                anchors.fill: parent
+                visible: item.iconSource.toString() !== ""
+                source: item.iconSource
+                fillMode: Image.PreserveAspectFit
+                smooth: true
+            }
+        }
+
+        // One line: a label too long wraps at its last fitting break and the rest is cut off.
+        Text {
+            id: label
+            objectName: "sidebarItemLabel"
+            anchors.left: iconHolder.right
+            anchors.leftMargin: item.spacing
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: item.text
+            font: item.font
+            color: Theme.text
+            wrapMode: Text.Wrap
+            maximumLineCount: 1
+            elide: Text.ElideNone
+            clip: true
+        }
+    }
+
+    background: Rectangle {
+        radius: 6
+        color: item.highlighted ? Theme.selection
+                                : item.hovered ? Qt.rgba(Theme.selection.r, Theme.selection.g,
+                                                         Theme.selection.b, 0.5)
+                                               : "transparent"
+    }
+}

@@ -1,0 +1,98 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Velmora.Controls
+
+// A window's layout: a fixed-width sidebar on the left (a scrolling list of selectable items
+// above a bottom region) and a content area filling the rest. No toolbar, no title bar, and
+// nothing to drag the sidebar wider.
+Item {
+    id: layout
+
+    property real sidebarWidth: 240
+    // The sidebar list's items: a count, a string list, a list model or a JS array.
+    property alias model: list.model
+    // The role (or object field) holding an item's label; empty means the item itself.
+    property string textRole: ""
+    property url itemIconSource
+    property int currentIndex: -1
+    // Items stacked at the sidebar's bottom, top to bottom; hidden ones take no room.
+    property alias sidebarBottom: bottomColumn.data
+    default property alias content: contentArea.data
+    readonly property alias sidebarList: list
+    readonly property alias contentArea: contentArea
+
+    signal itemClicked(int index)
+
+    Rectangle {
+        id: sidebar
+        objectName: "sidebar"
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: layout.sidebarWidth
+        color: Theme.sidebar
+
+        ListView {
+            id: list
+            objectName: "sidebarList"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: bottomColumn.top
+            topMargin: 8
+            bottomMargin: 8
+            clip: true
+            currentIndex: layout.currentIndex
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            delegate: SidebarItem {
+                required property var model
+                required property int index
+
+                width: ListView.view.width
+                text: {
+                    const data = model.modelData
+                    if (layout.textRole === "")
+                        return data === undefined || data === null ? "" : String(data)
+                    const value = data !== null && typeof data === "object" ? data[layout.textRole]
+                                                                            : model[layout.textRole]
+                    return value === undefined || value === null ? "" : String(value)
+                }
+                iconSource: layout.itemIconSource
+                highlighted: index === layout.currentIndex
+                onClicked: layout.itemClicked(index)
+            }
+        }
+
+        Column {
+            id: bottomColumn
+            objectName: "sidebarBottom"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+        }
+
+        Rectangle {
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            width: 1
+            color: Theme.separator
+        }
+    }
+
+    Rectangle {
+        objectName: "content"
+        anchors.left: sidebar.right
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        color: Theme.background
+
+        Item {
+            id: contentArea
+            anchors.fill: parent
+        }
+    }
+}

@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Velmora.Toast
+
+// Wraps a window's content and draws the ToastController's toasts above it, above popups too.
+Item {
+    id: overlay
+
+    default property alias content: contentHolder.data
+
+    Item {
+        id: contentHolder
+        anchors.fill: parent
+    }
+
+    Item {
+        id: layer
+        objectName: "toastLayer"
+        // The popup overlay lies above every item of the window; dialogs must not hide toasts.
+        parent: Overlay.overlay ? Overlay.overlay : overlay
+        anchors.fill: parent
+        z: 1000
+        enabled: false
+
+        ListView {
+            id: stack
+            objectName: "toastStack"
+
+            readonly property var placement: ToastController.style
+
+            width: parent.width
+            height: contentHeight
+            interactive: false
+            spacing: 8
+            y: {
+                const free = layer.height - height
+                let top = free / 2
+                if (placement.position & Qt.AlignTop)
+                    top = 0
+                else if (placement.position & Qt.AlignBottom)
+                    top = free
+                return top + placement.offset
+            }
+            model: ToastController.toasts
+
+            delegate: Item {
+                id: row
+
+                required property string text
+                required property var toastStyle
+
+                width: ListView.view.width
+                height: bubble.height
+
+                ToastBubble {
+                    id: bubble
+                    objectName: "toastBubble"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    maximumWidth: Math.max(layer.width - 32, 0)
+                    text: row.text
+                    style: row.toastStyle
+                }
+            }
+
+            remove: Transition {
+                NumberAnimation { property: "opacity"; to: 0; duration: 200 }
+            }
+            displaced: Transition {
+                NumberAnimation { property: "y"; duration: 150 }
+            }
+        }
+    }
+}
