@@ -1,0 +1,209 @@
+#include "corvane_plugin.h"
+
+#include "chat_endpoint.h"
+#include "https_transport.h"
+#include "request_body.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QSysInfo>
+
+#include <atomic>
+#include <cstdio>
+#include <unordered_map>
+
+using velmora::Value;
+using velmora::ValueList;
+using velmora::ValueMap;
+using velmora::engine::MethodCall;
+using velmora::engine::MethodChannel;
+using velmora::engine::MethodResult;
+using velmora::engine::PluginRegistrar;
+
+namespace {
+
+constexpr std::chrono::milliseconds kRequestTimeout{120'000};
+std::atomic<qint64> requestTimeoutMs{kRequestTimeout.count()};
+
+// Plain lines on standard output, written whole so lines from the network thread never interleave.
+void printLine(const QByteArray& line)
+{
+    const QByteArray out = line + '\n';
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    std::fflush(stdout);
+}
+
+// Answers are posted to this object so they run on the main thread; it outlives every request.
+QObject* mainThreadContext()
+{
+    static QObject context;
+    return &context;
+}
+
+bool hasTextKeys(const ValueMap& map)
+{
+    for (const auto& entry : map) {
+        if (!entry.first.isText())
+            return false;
+    }
+    return true;
+}
+
+struct ChatArguments {
+    QString apiKey;
+    QString model;
+    ValueList messages;
+};
+
+std::optional<ChatArguments> chatArguments(const Value& arguments)
+{
+    const ValueMap* map = arguments.map();
+    if (!map || !hasTextKeys(*map))
+        return std::nullopt;
+    const std::optional<QString> apiKey = (*map)[u"apiKey"].text();
+    if (!apiKey)
+        return std::nullopt;
+    const std::optional<QString> model = (*map)[u"model"].text();
+    if (!model)
+        return std::nullopt;
+    const ValueList* messages = (*map)[u"messages"].list();
+    if (!messages)
+        return std::nullopt;
+    for (const Value& message : *messages) {
+        if (!message.isMap() || !hasTextKeys(*message.map()))
+            return std::nullopt;
+    }
+    return ChatArguments{*apiKey, *model, *messages};
+}
+
+// A line break in the key would add headers of its own to the request.
+bool isHeaderSafe(const QString& text)
+{
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+class CorvanePlugin::PendingCalls {
+public:
+    quint64 add(MethodResult result)
+    {
+        const quint64 id = ++lastId_;
+        calls_.emplace(id, std::move(result));
+        return id;
+    }
+
+    void answer(quint64 id, const Value& answer)
+    {
+        auto node = calls_.extract(id);
+        if (!node.empty())
+            node.mapped().success(answer);
+    }
+
+private:
+    quint64 lastId_ = 0;
+    std::unordered_map<quint64, MethodResult> calls_;
+};
+
+CorvanePlugin::CorvanePlugin() : pending_(std::make_shared<PendingCalls>()) {}
+
+CorvanePlugin::~CorvanePlugin() = default;
+
+void CorvanePlugin::registerWith(PluginRegistrar* registrar)
+{
+    auto plugin = std::make_shared<CorvanePlugin>();
+    const MethodChannel channel(QStringLiteral("corvane"), registrar->messenger());
+    channel.setMethodCallHandler(
+        [plugin](const MethodCall& call, MethodResult result) { plugin->handle(call, std::move(result)); });
+}
+
+void CorvanePlugin::handle(const MethodCall& call, MethodResult result)
+{
+    if (call.method == QLatin1String("getChatApi")) {
+        std::optional<ChatArguments> arguments = chatArguments(call.arguments);
+        if (!arguments) {
+            result.success(Value());
+            return;
+        }
+        const quint64 id = pending_->add(std::move(result));
+        std::weak_ptr<PendingCalls> pending = pending_;
+        QObject* context = mainThreadContext();
+        requestOpenAiChat(arguments->apiKey, arguments->messages, arguments->model,
+                          [pending, id, context](std::optional<ValueMap> answer) {
+                              const Value value = answer ? Value(std::move(*answer)) : Value();
+                              QMetaObject::invokeMethod(
+                                  context,
+                                  [pending, id, value] {
+                                      if (auto calls = pending.lock())
+                                          calls->answer(id, value);
+                                  },
+                                  Qt::QueuedConnection);
+                          });
+        return;
+    }
+    if (call.method == QLatin1String("getPlatformVersion")) {
+        result.success(Value(QStringLiteral("Linux ") + QSysInfo::kernelVersion()));
+        return;
+    }
+    result.notImplemented();
+}
+
+void CorvanePlugin::requestOpenAiChat(const QString& apiKey, const ValueList& messages, const QString& model,
+                                      Completion completion)
+{
+    auto finish = [completion = std::move(completion)](std::optional<ValueMap> answer) {
+        if (completion)
+            completion(std::move(answer));
+    };
+
+    const corvane::ChatEndpoint endpoint = corvane::resolveChatEndpoint();
+    if (!endpoint.url.isValid()) {
+        if (!endpoint.refusal.isEmpty())
+            printLine(endpoint.refusal.toUtf8());
+        finish(std::nullopt);
+        return;
+    }
+    if (!isHeaderSafe(apiKey)) {
+        printLine("corvane: the API key holds a control character; request not sent");
+        finish(std::nullopt);
+        return;
+    }
+    QString bodyError;
+    std::optional<QByteArray> body = corvane::chatRequestBody(model, messages, &bodyError);
+    if (!body) {
+        printLine("Failed to convert dictionary to JSON string: " + bodyError.toUtf8());
+        finish(std::nullopt);
+        return;
+    }
+
+    corvane::HttpsPost post;
+    post.url = endpoint.url.toEncoded();
+    post.headers = {QByteArrayLiteral("Content-Type: application/json"),
+                    QByteArrayLiteral("Authorization: Bearer ") + apiKey.toUtf8()};
+    post.body = std::move(*body);
+    post.timeout = std::chrono::milliseconds(requestTimeoutMs.load());
+    post.caFile = qgetenv("SSL_CERT_FILE");
+
+    corvane::HttpsTransport::shared().post(std::move(post), [finish](std::optional<QByteArray> data) {
+        if (!data) {
+            finish(std::nullopt);
+            return;
+        }
+        std::optional<Value> parsed = Value::fromJson(*data);
+        if (!parsed || !parsed->isMap()) {
+            finish(std::nullopt);
+            return;
+        }
+        printLine(parsed->toJson());
+        finish(std::move(*parsed->map()));
+    });
+}
+
+void CorvanePlugin::setRequestTimeoutForTesting(std::chrono::milliseconds timeout)
+{
+    requestTimeoutMs.store(timeout.count());
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "value.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace corvane {
+
+// The pretty-printed JSON body {"model", "messages"}. Values without a faithful JSON form (a
+// number that is not finite, a byte list, a map key that is not a text) are refused with the
+// reason in *error rather than sent altered.
+std::optional<QByteArray> chatRequestBody(const QString& model, const velmora::ValueList& messages, QString* error);
+
+}  // namespace corvane

@@ -1,0 +1,304 @@
+#include "https_chat_server.h"
+
+#include "test_certificates.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <mutex>
+
+namespace velmora::testing {
+
+QByteArray RecordedRequest::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+QList<QByteArray> RecordedRequest::headerNames() const
+{
+    QList<QByteArray> names;
+    for (const auto& entry : headers)
+        names.append(entry.first.toLower());
+    return names;
+}
+
+ScriptedReply ScriptedReply::answer(int status, QByteArray body, QByteArray contentType)
+{
+    ScriptedReply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    reply.contentType = std::move(contentType);
+    return reply;
+}
+
+ScriptedReply ScriptedReply::chatCompletion(const QString& content)
+{
+    QByteArray escaped = content.toUtf8();
+    escaped.replace('\\', "\\\\").replace('"', "\\\"").replace('\n', "\\n");
+    return answer(200, R"({"id":"chatcmpl-1","object":"chat.completion","created":1700000000,"model":"gpt-3.5-turbo",)"
+                       R"("choices":[{"index":0,"message":{"role":"assistant","content":")"
+                           + escaped
+                           + R"("},"finish_reason":"stop"}],)"
+                             R"("usage":{"prompt_tokens":9,"completion_tokens":12,"total_tokens":21}})");
+}
+
+ScriptedReply ScriptedReply::invalidApiKey()
+{
+    return answer(401, R"({"error":{"message":"Incorrect API key provided.","type":"invalid_request_error",)"
+                       R"("param":null,"code":"invalid_api_key"}})");
+}
+
+ScriptedReply ScriptedReply::silent(std::chrono::milliseconds duration)
+{
+    ScriptedReply reply;
+    reply.kind = Kind::Silence;
+    reply.silence = duration;
+    return reply;
+}
+
+ScriptedReply ScriptedReply::closeConnection()
+{
+    ScriptedReply reply;
+    reply.kind = Kind::CloseConnection;
+    return reply;
+}
+
+struct HttpsChatServer::State {
+    std::mutex mutex;
+    ScriptedReply reply = ScriptedReply::chatCompletion(QStringLiteral("Hello!"));
+    QList<RecordedRequest> requests;
+};
+
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
+}
+
+// The request's head and body once all of it has arrived.
+std::optional<RecordedRequest> parseRequest(const QByteArray& buffer, bool* wantsContinue)
+{
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return std::nullopt;
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    RecordedRequest request;
+    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            request.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
+    }
+    const qsizetype length = request.header("Content-Length").toLongLong();
+    const qsizetype bodyStart = headEnd + 4;
+    if (buffer.size() - bodyStart < length) {
+        *wantsContinue = request.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0;
+        return std::nullopt;
+    }
+    request.body = buffer.mid(bodyStart, length);
+    return request;
+}
+
+}  // namespace
+
+// Written by hand on QSslServer because the test needs the headers in the order they arrived,
+// which header maps of HTTP server libraries do not keep.
+class HttpsChatServer::Listener : public QObject {
+public:
+    Listener(std::shared_ptr<State> state, QSslConfiguration configuration)
+        : state_(std::move(state)), configuration_(std::move(configuration))
+    {
+    }
+
+    quint16 listen(QString* error)
+    {
+        server_ = new QSslServer(this);
+        server_->setSslConfiguration(configuration_);
+        connect(server_, &QTcpServer::pendingConnectionAvailable, this, &Listener::accept);
+        if (!server_->listen(QHostAddress::LocalHost, 0)) {
+            *error = server_->errorString();
+            return 0;
+        }
+        return server_->serverPort();
+    }
+
+private:
+    struct Connection {
+        QByteArray buffer;
+        bool continueSent = false;
+        bool answered = false;
+    };
+
+    void accept()
+    {
+        while (server_->hasPendingConnections()) {
+            QTcpSocket* socket = server_->nextPendingConnection();
+            connections_.insert(socket, {});
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                connections_.remove(socket);
+                socket->deleteLater();
+            });
+            read(socket);
+        }
+    }
+
+    void read(QTcpSocket* socket)
+    {
+        auto found = connections_.find(socket);
+        if (found == connections_.end() || found->answered)
+            return;
+        Connection& connection = *found;
+        connection.buffer += socket->readAll();
+        bool wantsContinue = false;
+        std::optional<RecordedRequest> request = parseRequest(connection.buffer, &wantsContinue);
+        if (!request) {
+            if (wantsContinue && !connection.continueSent) {
+                connection.continueSent = true;
+                socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            }
+            return;
+        }
+        connection.answered = true;
+
+        ScriptedReply reply;
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->requests.append(std::move(*request));
+            reply = state_->reply;
+        }
+        switch (reply.kind) {
+        case ScriptedReply::Kind::CloseConnection:
+            socket->abort();
+            return;
+        case ScriptedReply::Kind::Silence:
+            QTimer::singleShot(reply.silence, socket, [socket] { socket->abort(); });
+            return;
+        case ScriptedReply::Kind::Answer:
+            break;
+        }
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+        head += "Content-Type: " + reply.contentType + "\r\n";
+        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        socket->write(head);
+        socket->write(reply.body);
+        socket->disconnectFromHost();
+    }
+
+    std::shared_ptr<State> state_;
+    QSslConfiguration configuration_;
+    QSslServer* server_ = nullptr;
+    QHash<QTcpSocket*, Connection> connections_;
+};
+
+HttpsChatServer::HttpsChatServer()
+    : state_(std::make_shared<State>()), thread_(std::make_unique<QThread>()),
+      directory_(std::make_unique<QTemporaryDir>())
+{
+    std::optional<TestCertificates> certificates = makeTestCertificates(&error_);
+    if (!certificates)
+        return;
+    if (!directory_->isValid()) {
+        error_ = QStringLiteral("no temporary folder: ") + directory_->errorString();
+        return;
+    }
+    caFile_ = directory_->filePath(QStringLiteral("ca.pem"));
+    QFile ca(caFile_);
+    if (!ca.open(QIODevice::WriteOnly) || ca.write(certificates->caCertificate) != certificates->caCertificate.size()) {
+        error_ = QStringLiteral("could not write ") + caFile_;
+        return;
+    }
+    ca.close();
+
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate(certificates->serverCertificate, QSsl::Pem));
+    configuration.setPrivateKey(QSslKey(certificates->serverKey, QSsl::Ec, QSsl::Pem));
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    if (configuration.localCertificate().isNull() || configuration.privateKey().isNull()) {
+        error_ = QStringLiteral("Qt could not read the server certificate or key");
+        return;
+    }
+
+    auto* listener = new Listener(state_, configuration);
+    listener->moveToThread(thread_.get());
+    QObject::connect(thread_.get(), &QThread::finished, listener, &QObject::deleteLater);
+    thread_->start();
+    QMetaObject::invokeMethod(
+        listener, [this, listener] { port_ = listener->listen(&error_); }, Qt::BlockingQueuedConnection);
+}
+
+HttpsChatServer::~HttpsChatServer()
+{
+    thread_->quit();
+    thread_->wait();
+}
+
+bool HttpsChatServer::isListening() const
+{
+    return port_ != 0;
+}
+
+QString HttpsChatServer::errorString() const
+{
+    return error_;
+}
+
+quint16 HttpsChatServer::port() const
+{
+    return port_;
+}
+
+QString HttpsChatServer::baseUrl() const
+{
+    return QStringLiteral("https://127.0.0.1:%1/v1").arg(port_);
+}
+
+QString HttpsChatServer::caFile() const
+{
+    return caFile_;
+}
+
+void HttpsChatServer::setReply(ScriptedReply reply)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->reply = std::move(reply);
+}
+
+QList<RecordedRequest> HttpsChatServer::requests() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->requests;
+}
+
+void HttpsChatServer::clearRequests()
+{
+    std::lock_guard lock(state_->mutex);
+    state_->requests.clear();
+}
+
+}  // namespace velmora::testing

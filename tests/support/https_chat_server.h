@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <utility>
+
+class QTemporaryDir;
+class QThread;
+
+namespace velmora::testing {
+
+// One request as it came over the wire.
+struct RecordedRequest {
+    QByteArray method;
+    QByteArray target;  // path and query
+    QList<std::pair<QByteArray, QByteArray>> headers;  // in arrival order, names as sent
+    QByteArray body;
+
+    // The first header of that name (case-insensitive), or a null array.
+    QByteArray header(const QByteArray& name) const;
+    // Header names in arrival order, lower-cased.
+    QList<QByteArray> headerNames() const;
+};
+
+// How the server answers a request.
+struct ScriptedReply {
+    enum class Kind { Answer, Silence, CloseConnection };
+
+    Kind kind = Kind::Answer;
+    int status = 200;
+    QByteArray contentType = "application/json";
+    QByteArray body;
+    std::chrono::milliseconds silence{0};
+
+    static ScriptedReply answer(int status, QByteArray body, QByteArray contentType = "application/json");
+    // A chat completion with one choice whose message has this content.
+    static ScriptedReply chatCompletion(const QString& content);
+    // The service's answer to a wrong key: status 401 and an error object.
+    static ScriptedReply invalidApiKey();
+    // Holds the connection without answering, then drops it.
+    static ScriptedReply silent(std::chrono::milliseconds duration);
+    // Drops the connection as soon as the request has arrived.
+    static ScriptedReply closeConnection();
+};
+
+// A chat-completions service on 127.0.0.1 over HTTPS, on a thread of its own, with a CA and a
+// server certificate (127.0.0.1, localhost) made for this instance. Records every request.
+class HttpsChatServer {
+public:
+    HttpsChatServer();
+    ~HttpsChatServer();
+    HttpsChatServer(const HttpsChatServer&) = delete;
+    HttpsChatServer& operator=(const HttpsChatServer&) = delete;
+
+    // False, with the reason in errorString(), when the certificates or the socket failed.
+    bool isListening() const;
+    QString errorString() const;
+
+    quint16 port() const;
+    // "https://127.0.0.1:PORT/v1", the form OPENAI_BASE_URL takes.
+    QString baseUrl() const;
+    // PEM file of the CA that signed the server's certificate, for SSL_CERT_FILE.
+    QString caFile() const;
+
+    // Every following request gets this reply (a chat completion until set).
+    void setReply(ScriptedReply reply);
+
+    QList<RecordedRequest> requests() const;
+    void clearRequests();
+
+private:
+    struct State;
+    class Listener;
+    std::shared_ptr<State> state_;
+    std::unique_ptr<QThread> thread_;
+    std::unique_ptr<QTemporaryDir> directory_;
+    QString caFile_;
+    QString error_;
+    quint16 port_ = 0;
+};
+
+}  // namespace velmora::testing
