@@ -1,0 +1,153 @@
+#include "markdown_document.h"
+
+#include "markdown_element.h"
+#include "markdown_parser.h"
+#include "markdown_style_sheet.h"
+
+#include <QGuiApplication>
+
+namespace velmora::markdown {
+
+namespace {
+
+QString kindName(MarkdownBlock::Kind kind)
+{
+    switch (kind) {
+    case MarkdownBlock::Kind::Text: return QStringLiteral("text");
+    case MarkdownBlock::Kind::Custom: return QStringLiteral("custom");
+    case MarkdownBlock::Kind::List: return QStringLiteral("list");
+    case MarkdownBlock::Kind::ListItem: return QStringLiteral("listItem");
+    case MarkdownBlock::Kind::Quote: return QStringLiteral("quote");
+    case MarkdownBlock::Kind::CodeFrame: return QStringLiteral("codeFrame");
+    case MarkdownBlock::Kind::Table: return QStringLiteral("table");
+    case MarkdownBlock::Kind::TableRow: return QStringLiteral("tableRow");
+    case MarkdownBlock::Kind::TableCell: return QStringLiteral("tableCell");
+    }
+    return QString();
+}
+
+}  // namespace
+
+MarkdownDocument::MarkdownDocument(QObject* parent) : QObject(parent), font_(QGuiApplication::font()) {}
+
+void MarkdownDocument::setMarkdown(const QString& markdown)
+{
+    if (markdown == markdown_)
+        return;
+    markdown_ = markdown;
+    tree_ = parseMarkdown(markdown_);
+    emit markdownChanged();
+    relayout();
+}
+
+void MarkdownDocument::setBuilderTags(const QStringList& tags)
+{
+    if (tags == builderTags_)
+        return;
+    builderTags_ = tags;
+    emit builderTagsChanged();
+    relayout();
+}
+
+void MarkdownDocument::setFont(const QFont& font)
+{
+    if (font == font_)
+        return;
+    font_ = font;
+    emit fontChanged();
+    relayout();
+}
+
+void MarkdownDocument::setTextColor(const QColor& color)
+{
+    if (color == textColor_)
+        return;
+    textColor_ = color;
+    emit textColorChanged();
+    relayout();
+}
+
+void MarkdownDocument::setLinkColor(const QColor& color)
+{
+    if (color == linkColor_)
+        return;
+    linkColor_ = color;
+    emit linkColorChanged();
+    relayout();
+}
+
+MarkdownTextStyle MarkdownDocument::textStyle(const QString& tag) const
+{
+    return styleSheet().textStyle(tag);
+}
+
+QColor MarkdownDocument::mutedTextColor() const
+{
+    return styleSheet().mutedTextColor();
+}
+
+QColor MarkdownDocument::ruleColor() const
+{
+    return styleSheet().ruleColor();
+}
+
+QColor MarkdownDocument::codeFrameColor() const
+{
+    return styleSheet().codeFrameBackground();
+}
+
+void MarkdownDocument::componentComplete()
+{
+    complete_ = true;
+    relayout();
+}
+
+void MarkdownDocument::relayout()
+{
+    // While QML sets the initial properties one by one, lay out once at the end.
+    if (!complete_)
+        return;
+    const QSet<QString> tags(builderTags_.cbegin(), builderTags_.cend());
+    blocks_.clear();
+    for (const MarkdownBlock& block : layoutMarkdown(tree_, tags, styleSheet()))
+        blocks_.append(toVariant(block));
+    emit blocksChanged();
+}
+
+QVariantMap MarkdownDocument::toVariant(const MarkdownBlock& block) const
+{
+    QVariantMap map{{QStringLiteral("kind"), kindName(block.kind)}};
+    switch (block.kind) {
+    case MarkdownBlock::Kind::Text:
+        map.insert(QStringLiteral("html"), block.html);
+        break;
+    case MarkdownBlock::Kind::Custom:
+        map.insert(QStringLiteral("tag"), block.element->tag);
+        map.insert(QStringLiteral("element"), QVariant::fromValue(MarkdownElement(block.element)));
+        map.insert(QStringLiteral("textStyle"), QVariant::fromValue(textStyle(block.element->tag)));
+        break;
+    case MarkdownBlock::Kind::ListItem:
+        map.insert(QStringLiteral("marker"), block.marker);
+        break;
+    case MarkdownBlock::Kind::Table:
+        map.insert(QStringLiteral("columns"), block.columns);
+        break;
+    case MarkdownBlock::Kind::TableRow:
+        map.insert(QStringLiteral("header"), block.header);
+        break;
+    case MarkdownBlock::Kind::TableCell:
+        map.insert(QStringLiteral("align"), block.align);
+        break;
+    default:
+        break;
+    }
+    if (!block.children.empty()) {
+        QVariantList children;
+        for (const MarkdownBlock& child : block.children)
+            children.append(toVariant(child));
+        map.insert(QStringLiteral("children"), children);
+    }
+    return map;
+}
+
+}  // namespace velmora::markdown

@@ -1,0 +1,197 @@
+#include "markdown_html_writer.h"
+
+namespace velmora::markdown {
+
+namespace {
+
+QString colorName(const QColor& color)
+{
+    return color.name(QColor::HexRgb);
+}
+
+QString escaped(const QString& text)
+{
+    return text.toHtmlEscaped();
+}
+
+bool isTrue(const MarkdownNode& node, const char* attribute)
+{
+    return node.attribute(QLatin1String(attribute)) == QLatin1String("true");
+}
+
+bool isTaskItem(const MarkdownNode& item)
+{
+    return item.attributes.contains(QStringLiteral("checked"));
+}
+
+// Qt's list formats always count from 1 and have no check boxes, so such lists get their
+// markers written as text.
+bool needsWrittenMarkers(const MarkdownNode& list)
+{
+    if (list.tag == QLatin1String("ol") && list.attribute(QStringLiteral("start")) != QLatin1String("1"))
+        return true;
+    for (const MarkdownNode& item : list.children) {
+        if (isTaskItem(item))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QString MarkdownHtmlWriter::listMarker(const MarkdownNode& list, const MarkdownNode& item, qsizetype index)
+{
+    if (isTaskItem(item))
+        return isTrue(item, "checked") ? QStringLiteral("\u2611") : QStringLiteral("\u2610");
+    if (list.tag == QLatin1String("ol"))
+        return QStringLiteral("%1.").arg(list.attribute(QStringLiteral("start")).toLongLong() + index);
+    return QStringLiteral("\u2022");
+}
+
+QString MarkdownHtmlWriter::children(const MarkdownNode& node, bool inTightItem) const
+{
+    QString out;
+    for (const MarkdownNode& child : node.children)
+        out += html(child, inTightItem);
+    return out;
+}
+
+QString MarkdownHtmlWriter::openTag(const MarkdownNode& node, bool inTightItem) const
+{
+    const QString& tag = node.tag;
+    if (tag == QLatin1String("p"))
+        return inTightItem ? QString() : QStringLiteral("<p style=\"margin-top:0px; margin-bottom:%1px\">")
+                                             .arg(style_.bodyPixelSize() / 2);
+    if (tag.size() == 2 && tag[0] == QLatin1Char('h') && tag[1].isDigit()) {
+        const MarkdownTextStyle text = style_.textStyle(tag);
+        return QStringLiteral("<%1 style=\"margin-top:%2px; margin-bottom:%3px; font-size:%4px; font-weight:600; "
+                              "color:%5\">")
+            .arg(tag)
+            .arg(style_.bodyPixelSize() / 2)
+            .arg(style_.bodyPixelSize() / 3)
+            .arg(text.font.pixelSize())
+            .arg(colorName(text.color));
+    }
+    if (tag == QLatin1String("em"))
+        return QStringLiteral("<i>");
+    if (tag == QLatin1String("strong"))
+        return QStringLiteral("<b>");
+    if (tag == QLatin1String("del"))
+        return QStringLiteral("<s>");
+    if (tag == QLatin1String("a"))
+        return QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:underline\">")
+            .arg(escaped(node.attribute(QStringLiteral("href"))), colorName(style_.linkColor()));
+    if (tag == QLatin1String("code"))
+        return QStringLiteral("<code style=\"font-family:'%1'; font-size:%2px; color:%3; background-color:%4\">")
+            .arg(escaped(style_.codeFontFamily()))
+            .arg(style_.codePixelSize())
+            .arg(colorName(style_.codeTextColor()), colorName(style_.codeBackground()));
+    if (tag == QLatin1String("blockquote"))
+        return QStringLiteral("<blockquote style=\"margin-left:%1px; margin-right:0px; color:%2\">")
+            .arg(style_.bodyPixelSize())
+            .arg(colorName(style_.mutedTextColor()));
+    return QString();
+}
+
+QString MarkdownHtmlWriter::closeTag(const MarkdownNode& node, bool inTightItem) const
+{
+    const QString& tag = node.tag;
+    if (tag == QLatin1String("p"))
+        return inTightItem ? QString() : QStringLiteral("</p>");
+    if (tag.size() == 2 && tag[0] == QLatin1Char('h') && tag[1].isDigit())
+        return QStringLiteral("</%1>").arg(tag);
+    if (tag == QLatin1String("em"))
+        return QStringLiteral("</i>");
+    if (tag == QLatin1String("strong"))
+        return QStringLiteral("</b>");
+    if (tag == QLatin1String("del"))
+        return QStringLiteral("</s>");
+    if (tag == QLatin1String("a"))
+        return QStringLiteral("</a>");
+    if (tag == QLatin1String("code"))
+        return QStringLiteral("</code>");
+    if (tag == QLatin1String("blockquote"))
+        return QStringLiteral("</blockquote>");
+    return QString();
+}
+
+QString MarkdownHtmlWriter::html(const MarkdownNode& node, bool inTightItem) const
+{
+    if (node.isText())
+        return escaped(node.text);
+    const QString& tag = node.tag;
+    if (tag == QLatin1String("br"))
+        return QStringLiteral("<br/>");
+    if (tag == QLatin1String("hr"))
+        return QStringLiteral("<hr/>");
+    if (tag == QLatin1String("img"))
+        return QStringLiteral("<i>%1</i>").arg(escaped(node.attribute(QStringLiteral("alt"))));
+    if (tag == QLatin1String("pre"))
+        return codeBlock(node);
+    if (tag == QLatin1String("ul") || tag == QLatin1String("ol"))
+        return list(node);
+    if (tag == QLatin1String("table"))
+        return table(node);
+    return openTag(node, inTightItem) + children(node, inTightItem) + closeTag(node, inTightItem);
+}
+
+QString MarkdownHtmlWriter::list(const MarkdownNode& node) const
+{
+    const bool writtenMarkers = needsWrittenMarkers(node);
+    const bool tight = isTrue(node, "tight");
+    QString out;
+    if (writtenMarkers)
+        out = QStringLiteral("<ul style=\"list-style-type:none; margin-top:0px; margin-bottom:%1px\">");
+    else if (node.tag == QLatin1String("ol"))
+        out = QStringLiteral("<ol style=\"margin-top:0px; margin-bottom:%1px\">");
+    else
+        out = QStringLiteral("<ul style=\"margin-top:0px; margin-bottom:%1px\">");
+    out = out.arg(style_.bodyPixelSize() / 2);
+    for (qsizetype i = 0; i < node.children.size(); ++i) {
+        const MarkdownNode& item = node.children[i];
+        out += QStringLiteral("<li>");
+        if (writtenMarkers)
+            out += listMarker(node, item, i) + QStringLiteral("&nbsp;");
+        out += children(item, tight);
+        out += QStringLiteral("</li>");
+    }
+    out += writtenMarkers || node.tag == QLatin1String("ul") ? QStringLiteral("</ul>") : QStringLiteral("</ol>");
+    return out;
+}
+
+QString MarkdownHtmlWriter::codeBlock(const MarkdownNode& pre) const
+{
+    return QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"8\" bgcolor=\"%1\" "
+                          "style=\"margin-bottom:%2px\"><tr><td><pre style=\"margin:0px; font-family:'%3'; "
+                          "font-size:%4px; color:%5\">%6</pre></td></tr></table>")
+        .arg(colorName(style_.codeBackground()))
+        .arg(style_.bodyPixelSize() / 2)
+        .arg(escaped(style_.codeFontFamily()))
+        .arg(style_.codePixelSize())
+        .arg(colorName(style_.codeTextColor()), escaped(pre.textContent()));
+}
+
+QString MarkdownHtmlWriter::table(const MarkdownNode& node) const
+{
+    QString out = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" "
+                                 "style=\"border-collapse:collapse; border-color:%1; margin-bottom:%2px\">")
+                      .arg(colorName(style_.ruleColor()))
+                      .arg(style_.bodyPixelSize() / 2);
+    for (const MarkdownNode& section : node.children) {
+        const bool head = section.tag == QLatin1String("thead");
+        out += head ? QStringLiteral("<thead>") : QStringLiteral("<tbody>");
+        for (const MarkdownNode& row : section.children) {
+            out += QStringLiteral("<tr>");
+            for (const MarkdownNode& cell : row.children) {
+                const QString align = cell.attribute(QStringLiteral("align"));
+                out += QStringLiteral("<%1 align=\"%2\">%3</%1>")
+                           .arg(cell.tag, align.isEmpty() ? QStringLiteral("left") : align, children(cell));
+            }
+            out += QStringLiteral("</tr>");
+        }
+        out += head ? QStringLiteral("</thead>") : QStringLiteral("</tbody>");
+    }
+    return out + QStringLiteral("</table>");
+}
+
+}  // namespace velmora::markdown

@@ -1,0 +1,11 @@
+import Velmora.Markdown
+
+MarkdownBuilderHost {
+    required property var block
+    required property Item renderer
+
+    objectName: "markdownCustom"
+    component: renderer.builders[block.tag] ?? null
+    element: block.element
+    textStyle: block.textStyle
+}
