@@ -35,10 +35,11 @@ public:
     // The value under a text key, or null when there is none.
     const Value& operator[](QStringView key) const;
 
-    qsizetype size() const { return qsizetype(entries_.size()); }
-    bool isEmpty() const { return entries_.empty(); }
-    auto begin() const { return entries_.begin(); }
-    auto end() const { return entries_.end(); }
+    // Defined below Value: clang instantiates these eagerly and needs Value complete.
+    qsizetype size() const;
+    bool isEmpty() const;
+    std::vector<Entry>::const_iterator begin() const;
+    std::vector<Entry>::const_iterator end() const;
 
     bool operator==(const ValueMap& other) const;
 
@@ -111,5 +112,10 @@ private:
                  QList<bool>, QStringList, ValueList, ValueMap>
         data_;
 };
+
+inline qsizetype ValueMap::size() const { return qsizetype(entries_.size()); }
+inline bool ValueMap::isEmpty() const { return entries_.empty(); }
+inline std::vector<ValueMap::Entry>::const_iterator ValueMap::begin() const { return entries_.begin(); }
+inline std::vector<ValueMap::Entry>::const_iterator ValueMap::end() const { return entries_.end(); }
 
 }  // namespace velmora
