@@ -8,6 +8,8 @@
 
 #include <QThread>
 
+#include <ostream>
+
 using namespace corvane_test;
 using velmora::Value;
 using velmora::ValueList;
@@ -114,6 +116,11 @@ struct BadArgumentsCase {
     std::string name;
     Value arguments;
 };
+
+void PrintTo(const BadArgumentsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BadArgumentsTest : public ChannelTest, public ::testing::WithParamInterface<BadArgumentsCase> {};
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <future>
 #include <limits>
+#include <ostream>
 
 using namespace corvane_test;
 using velmora::Value;
@@ -67,6 +68,11 @@ struct AnswerCase {
     bool passedOn;  // the body's object is the answer; otherwise null
     std::chrono::milliseconds timeout = 20s;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AnswerTest : public ChatServerTest, public ::testing::WithParamInterface<AnswerCase> {};
 
@@ -185,6 +191,11 @@ struct RefusalCase {
     QByteArray diagnostic;  // empty: nothing printed
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class RefusalTest : public ChatServerTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(RefusalTest, AnswersNullAndSendsNothing)
@@ -252,6 +263,11 @@ struct EndpointCase {
     const char* base;
     const char* endpoint;  // null: refused
 };
+
+void PrintTo(const EndpointCase& c, std::ostream* os)
+{
+    *os << c.base;
+}
 
 class EndpointTest : public ::testing::TestWithParam<EndpointCase> {};
 

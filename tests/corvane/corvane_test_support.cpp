@@ -51,6 +51,9 @@ QByteArray StdoutCapture::text()
 
 void ChatServerTest::SetUpTestSuite()
 {
+    // A proxy from the surroundings must not stand between the plug-in and the loopback server.
+    qputenv("no_proxy", "127.0.0.1,localhost");
+    qputenv("NO_PROXY", "127.0.0.1,localhost");
     server_ = new velmora::testing::HttpsChatServer;
     ASSERT_TRUE(server_->isListening()) << server_->errorString().toStdString();
 }
