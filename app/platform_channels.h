@@ -16,6 +16,25 @@ inline constexpr const char* urlLauncher = "url_launcher";
 inline constexpr const char* sharedPreferences = "shared_preferences";
 inline constexpr const char* secureStorage = "secure_storage";
 
+// A call's argument map from key, value, key, value, ... (GCC 12 rejects braced lists inside
+// coroutines, so coroutines build their maps through this).
+inline void addArguments(ValueMap&) {}
+
+template<typename V, typename... Rest>
+void addArguments(ValueMap& map, const char* key, V&& value, Rest&&... rest)
+{
+    map.insert(QString::fromLatin1(key), Value(std::forward<V>(value)));
+    addArguments(map, std::forward<Rest>(rest)...);
+}
+
+template<typename... KeysAndValues>
+ValueMap argumentsOf(KeysAndValues&&... keysAndValues)
+{
+    ValueMap map;
+    addArguments(map, std::forward<KeysAndValues>(keysAndValues)...);
+    return map;
+}
+
 // The answer's value; throws velmora::engine::MethodCallError for an error, a method nobody
 // handles, or when no engine runs.
 inline QCoro::Task<Value> invoke(QString channel, QString method, Value arguments = {})
@@ -24,8 +43,8 @@ inline QCoro::Task<Value> invoke(QString channel, QString method, Value argument
     using velmora::engine::MethodResponse;
     auto* engine = velmora::engine::Engine::instance();
     if (!engine || !engine->messenger()) {
-        throw MethodCallError(MethodResponse::error(QStringLiteral("no-engine"),
-                                                    QStringLiteral("no engine is running")));
+        throw MethodCallError(MethodResponse::error(QString::fromLatin1("no-engine"),
+                                                    QString::fromLatin1("no engine is running")));
     }
     const velmora::engine::MethodChannel channelOnEngine(std::move(channel), engine->messenger());
     MethodResponse response = co_await channelOnEngine.invokeMethod(std::move(method), std::move(arguments));
@@ -39,31 +58,29 @@ namespace window_manager {
 
 inline QCoro::Task<> ensureInitialized()
 {
-    co_await invoke(windowManager, QStringLiteral("ensureInitialized"));
+    co_await invoke(windowManager, QString::fromLatin1("ensureInitialized"));
 }
 
 inline QCoro::Task<> waitUntilReadyToShow()
 {
-    co_await invoke(windowManager, QStringLiteral("waitUntilReadyToShow"));
+    co_await invoke(windowManager, QString::fromLatin1("waitUntilReadyToShow"));
 }
 
 inline QCoro::Task<> setResizable(bool resizable)
 {
-    co_await invoke(windowManager, QStringLiteral("setResizable"), ValueMap{{QStringLiteral("isResizable"), resizable}});
+    co_await invoke(windowManager, QString::fromLatin1("setResizable"), argumentsOf("isResizable", resizable));
 }
 
 // Logical pixels.
 inline QCoro::Task<> setSize(double width, double height, bool animate = false)
 {
-    co_await invoke(windowManager, QStringLiteral("setSize"),
-                    ValueMap{{QStringLiteral("width"), width},
-                             {QStringLiteral("height"), height},
-                             {QStringLiteral("animate"), animate}});
+    co_await invoke(windowManager, QString::fromLatin1("setSize"),
+                    argumentsOf("width", width, "height", height, "animate", animate));
 }
 
 inline QCoro::Task<> show()
 {
-    co_await invoke(windowManager, QStringLiteral("show"));
+    co_await invoke(windowManager, QString::fromLatin1("show"));
 }
 
 }  // namespace window_manager
@@ -72,13 +89,13 @@ namespace url_launcher {
 
 inline QCoro::Task<bool> canLaunch(QString url)
 {
-    const Value answer = co_await invoke(urlLauncher, QStringLiteral("canLaunch"), ValueMap{{QStringLiteral("url"), std::move(url)}});
+    const Value answer = co_await invoke(urlLauncher, QString::fromLatin1("canLaunch"), argumentsOf("url", std::move(url)));
     co_return answer.toBool();
 }
 
 inline QCoro::Task<bool> launch(QString url)
 {
-    const Value answer = co_await invoke(urlLauncher, QStringLiteral("launch"), ValueMap{{QStringLiteral("url"), std::move(url)}});
+    const Value answer = co_await invoke(urlLauncher, QString::fromLatin1("launch"), argumentsOf("url", std::move(url)));
     co_return answer.toBool();
 }
 
