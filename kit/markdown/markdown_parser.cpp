@@ -58,7 +58,10 @@ public:
         pushCounts_.pop_back();
         if (pushed > 0 && top().tag == QLatin1String("img")) {
             MarkdownNode& image = top();
-            image.attributes.insert(QStringLiteral("alt"), image.textContent());
+            QString alt;
+            for (const MarkdownNode& child : std::as_const(image.children))
+                alt += child.textContent();
+            image.attributes.insert(QStringLiteral("alt"), alt);
             image.children.clear();
         }
         path_.resize(path_.size() - size_t(pushed));
