@@ -74,6 +74,22 @@ TEST_F(ChannelTest, GetChatApiAnswersNullForAnAnswerThatIsNotAnObject)
     EXPECT_TRUE(outcome.value->isNull());
 }
 
+TEST_F(ChannelTest, GetChatApiIsAnsweredOnlyOnceTheServiceHasAnswered)
+{
+    server().setReply(ScriptedReply::delayed(300ms, ScriptedReply::invalidApiKey()));
+    const MethodChannel channel(QStringLiteral("corvane"), engine_->messenger());
+    std::optional<MethodResponse> response;
+    channel.invokeMethod(QStringLiteral("getChatApi"), chatArguments(oneUserMessage(QStringLiteral("Hi")), kApiKey, "gpt-4o"),
+                         [&response](MethodResponse answer) { response = std::move(answer); });
+    // The call goes out through the event loop; its answer only after the service's delay.
+    ASSERT_TRUE(spinUntil([&] { return server().waitForRequests(1, 0ms); }));
+    EXPECT_FALSE(response.has_value());
+    ASSERT_TRUE(spinUntil([&] { return response.has_value(); }));
+    ASSERT_TRUE(response.has_value());
+    ASSERT_TRUE(response->isSuccess());
+    EXPECT_EQ(response->result, *Value::fromJson(ScriptedReply::invalidApiKey().body));
+}
+
 TEST_F(ChannelTest, SeveralCallsOutAtOnceAreEachAnswered)
 {
     const MethodChannel channel(QStringLiteral("corvane"), engine_->messenger());

@@ -2,8 +2,11 @@
 
 #include "corvane_plugin.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -47,6 +50,18 @@ QByteArray StdoutCapture::text()
     QFile file(QFile::decodeName(path_));
     file.open(QIODevice::ReadOnly);
     return file.readAll();
+}
+
+bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    QDeadlineTimer deadline(limit);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 void ChatServerTest::SetUpTestSuite()

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -50,6 +51,9 @@ protected:
 private:
     static inline velmora::testing::HttpsChatServer* server_ = nullptr;
 };
+
+// Runs the event loop until the condition holds; false when the limit passes first.
+bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s);
 
 template <typename T>
 struct Outcome {

@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -13,6 +15,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <condition_variable>
 #include <mutex>
 
 namespace velmora::testing {
@@ -45,12 +48,13 @@ ScriptedReply ScriptedReply::answer(int status, QByteArray body, QByteArray cont
 
 ScriptedReply ScriptedReply::chatCompletion(const QString& content)
 {
-    QByteArray escaped = content.toUtf8();
-    escaped.replace('\\', "\\\\").replace('"', "\\\"").replace('\n', "\\n");
+    // A one-element array is the shortest way to have Qt write a JSON string literal.
+    const QByteArray array = QJsonDocument(QJsonArray{content}).toJson(QJsonDocument::Compact);
+    const QByteArray quoted = array.mid(1, array.size() - 2);
     return answer(200, R"({"id":"chatcmpl-1","object":"chat.completion","created":1700000000,"model":"gpt-3.5-turbo",)"
-                       R"("choices":[{"index":0,"message":{"role":"assistant","content":")"
-                           + escaped
-                           + R"("},"finish_reason":"stop"}],)"
+                       R"("choices":[{"index":0,"message":{"role":"assistant","content":)"
+                           + quoted
+                           + R"(},"finish_reason":"stop"}],)"
                              R"("usage":{"prompt_tokens":9,"completion_tokens":12,"total_tokens":21}})");
 }
 
@@ -60,11 +64,17 @@ ScriptedReply ScriptedReply::invalidApiKey()
                        R"("param":null,"code":"invalid_api_key"}})");
 }
 
+ScriptedReply ScriptedReply::delayed(std::chrono::milliseconds delay, ScriptedReply reply)
+{
+    reply.delay = delay;
+    return reply;
+}
+
 ScriptedReply ScriptedReply::silent(std::chrono::milliseconds duration)
 {
     ScriptedReply reply;
     reply.kind = Kind::Silence;
-    reply.silence = duration;
+    reply.delay = duration;
     return reply;
 }
 
@@ -77,6 +87,7 @@ ScriptedReply ScriptedReply::closeConnection()
 
 struct HttpsChatServer::State {
     std::mutex mutex;
+    std::condition_variable requestArrived;
     ScriptedReply reply = ScriptedReply::chatCompletion(QStringLiteral("Hello!"));
     QList<RecordedRequest> requests;
 };
@@ -191,16 +202,25 @@ private:
             state_->requests.append(std::move(*request));
             reply = state_->reply;
         }
+        state_->requestArrived.notify_all();
         switch (reply.kind) {
         case ScriptedReply::Kind::CloseConnection:
             socket->abort();
             return;
         case ScriptedReply::Kind::Silence:
-            QTimer::singleShot(reply.silence, socket, [socket] { socket->abort(); });
+            QTimer::singleShot(reply.delay, socket, [socket] { socket->abort(); });
             return;
         case ScriptedReply::Kind::Answer:
-            break;
+            if (reply.delay.count() > 0)
+                QTimer::singleShot(reply.delay, socket, [socket, reply] { answer(socket, reply); });
+            else
+                answer(socket, reply);
+            return;
         }
+    }
+
+    static void answer(QTcpSocket* socket, const ScriptedReply& reply)
+    {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
         head += "Content-Type: " + reply.contentType + "\r\n";
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
@@ -293,6 +313,12 @@ QList<RecordedRequest> HttpsChatServer::requests() const
 {
     std::lock_guard lock(state_->mutex);
     return state_->requests;
+}
+
+bool HttpsChatServer::waitForRequests(qsizetype count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(state_->mutex);
+    return state_->requestArrived.wait_for(lock, timeout, [&] { return state_->requests.size() >= count; });
 }
 
 void HttpsChatServer::clearRequests()

@@ -34,13 +34,15 @@ struct ScriptedReply {
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body;
-    std::chrono::milliseconds silence{0};
+    std::chrono::milliseconds delay{0};  // before answering, or before dropping a silent connection
 
     static ScriptedReply answer(int status, QByteArray body, QByteArray contentType = "application/json");
     // A chat completion with one choice whose message has this content.
     static ScriptedReply chatCompletion(const QString& content);
     // The service's answer to a wrong key: status 401 and an error object.
     static ScriptedReply invalidApiKey();
+    // The same reply, given only after the delay.
+    static ScriptedReply delayed(std::chrono::milliseconds delay, ScriptedReply reply);
     // Holds the connection without answering, then drops it.
     static ScriptedReply silent(std::chrono::milliseconds duration);
     // Drops the connection as soon as the request has arrived.
@@ -71,6 +73,8 @@ public:
 
     QList<RecordedRequest> requests() const;
     void clearRequests();
+    // True once at least count requests have arrived; false when the timeout passes first.
+    bool waitForRequests(qsizetype count, std::chrono::milliseconds timeout) const;
 
 private:
     struct State;
