@@ -128,10 +128,7 @@ QCoro::Task<void> OpenBox::write(QString storedKey, velmora::Value value)
         appendNow(storedKey, &value);
         return true;
     });
-    submit<bool>([this] {
-        flushNow();
-        return true;
-    });
+    requestFlush();
     co_await finish(written);
 }
 
@@ -144,10 +141,7 @@ QCoro::Task<void> OpenBox::erase(QString storedKey)
             appendNow(storedKey, nullptr);
         return true;
     });
-    submit<bool>([this] {
-        flushNow();
-        return true;
-    });
+    requestFlush();
     co_await finish(erased);
 }
 
@@ -157,12 +151,12 @@ void OpenBox::writeUnawaited(QString storedKey, velmora::Value value)
         try {
             ensureWritable();
             appendNow(storedKey, &value);
-            flushNow();
         } catch (const std::exception& error) {
             printLine(QStringLiteral("Could not write to box %1: %2").arg(settings_.identifier, QString::fromStdString(error.what())));
         }
         return true;
     });
+    requestFlush();
 }
 
 QCoro::Task<QHash<QString, velmora::Value>> OpenBox::valuesInMemory(QStringList storedKeys)
@@ -452,6 +446,16 @@ void OpenBox::compactNow()
     writeOffset_ = offset;
     unflushed_ = false;
     superseded_ = 0;
+}
+
+void OpenBox::requestFlush()
+{
+    ++pendingFlushes_;
+    submit<bool>([this] {
+        if (--pendingFlushes_ == 0)
+            flushNow();
+        return true;
+    });
 }
 
 void OpenBox::flushNow()

@@ -91,6 +91,7 @@ private:
     void appendNow(const QString& storedKey, const velmora::Value* value);
     void compactIfDueNow();
     void compactNow();
+    void requestFlush();
     void flushNow();
     void closeNow();
     void closeFilesNow(bool releaseLock);
@@ -107,6 +108,8 @@ private:
     qint64 superseded_ = 0;
     qint64 writeOffset_ = 0;
     bool unflushed_ = false;
+    // Flushes asked for and not yet run: only the last of a burst syncs.
+    std::atomic<int> pendingFlushes_{0};
     bool compactionDisabled_ = false;
     bool holdsLock_ = false;
     UniqueFd lockFd_;

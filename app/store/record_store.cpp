@@ -116,7 +116,9 @@ QCoro::Task<void> RecordStore::close()
     boxes.push_back(longKeyBox_);
     std::vector<QCoro::Task<void>> closings;
     for (const auto& box : boxes) {
-        openBoxes().remove(registryKey(box->settings()));
+        const QString key = registryKey(box->settings());
+        if (openBoxes().value(key).lock() == box)
+            openBoxes().remove(key);
         closings.push_back(box->close());
     }
     for (auto& closing : closings)
@@ -130,11 +132,15 @@ RecordBox::RecordBox(std::shared_ptr<RecordStore> collection, QString name)
 
 QString RecordBox::identifier() const
 {
+    if (!collection_)
+        return {};
     return collection_->name() + QLatin1Char('_') + name_;
 }
 
 std::shared_ptr<OpenBox> RecordBox::opened()
 {
+    if (!collection_)
+        throw StoreError(QStringLiteral("Box handle is not bound to a collection."));
     if (!opened_ || opened_->failed())
         opened_ = collection_->openBox(name_);
     return opened_;

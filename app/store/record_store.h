@@ -77,6 +77,9 @@ private:
 // A caller's handle on one box of a collection.
 class RecordBox {
 public:
+    // An unbound handle (so tasks and containers can hold one); its operations fail.
+    RecordBox() = default;
+
     QString identifier() const;
 
     // Every live key, as the caller gave it, in the store's key order of the stored keys.

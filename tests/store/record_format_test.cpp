@@ -1,0 +1,214 @@
+#include "store_test_support.h"
+
+#include <store_error.h>
+#include <value_codec.h>
+
+#include <QtEndian>
+
+#include <zlib.h>
+
+using namespace velmora::store;
+using namespace velmora::store::testing;
+using velmora::Value;
+using velmora::ValueList;
+using velmora::ValueMap;
+
+namespace {
+
+QByteArray encoded(const Value& value)
+{
+    WriteBuffer buffer;
+    encodeValue(buffer, value);
+    return buffer.view().toByteArray();
+}
+
+QByteArray frameBytes(const QString& key, const Value* value, const std::optional<StoreCipher>& cipher)
+{
+    WriteBuffer buffer;
+    encodeFrame(buffer, FrameKey(key), value, cipher ? &*cipher : nullptr);
+    return buffer.view().toByteArray();
+}
+
+const QString uuid = QStringLiteral("3f2c8a4e-9b1d-4c7a-8e2f-5a6b7c8d9e0f");
+
+std::optional<BadFrameReason> badReason(const FrameResult& result)
+{
+    if (const auto* bad = std::get_if<BadFrame>(&result))
+        return bad->reason;
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST(RecordFormatTest, WorkedExampleEncodesTo67BytesAndEncryptsTo96)
+{
+    const Value value = conversation({"hi"});
+    const QByteArray expected = QByteArray::fromHex(
+        "0A01000000"
+        "0B03000000"
+        "0404000000726F6C65"
+        "040400000075736572"
+        "0407000000636F6E74656E74"
+        "04020000006869"
+        "0406000000737461747573"
+        "01000000000000F03F");
+    EXPECT_EQ(encoded(value).toHex(), expected.toHex());
+    EXPECT_EQ(expected.size(), 67);
+
+    const StoreCipher cipher = testCipher();
+    const QByteArray frame = frameBytes(uuid, &value, cipher);
+    EXPECT_EQ(frame.size(), 4 + 38 + 96 + 4);
+    const auto result = decodeFrame(frame, 0, frame.size(), &cipher, true);
+    ASSERT_TRUE(std::holds_alternative<DecodedFrame>(result));
+    EXPECT_EQ(std::get<DecodedFrame>(result).value, value);
+}
+
+TEST(RecordFormatTest, EmptyConversationFrameIs78BytesAndDeletion46)
+{
+    const StoreCipher cipher = testCipher();
+    const Value empty{ValueList{}};
+    EXPECT_EQ(encoded(empty).toHex(), QByteArray("0a00000000"));
+
+    const QByteArray frame = frameBytes(uuid, &empty, cipher);
+    ASSERT_EQ(frame.size(), 78);
+    EXPECT_EQ(qFromLittleEndian<quint32>(frame.constData()), 78u);
+    EXPECT_EQ(frame[4], 1);
+    EXPECT_EQ(quint8(frame[5]), 36);
+    EXPECT_EQ(frame.mid(6, 36), uuid.toLatin1());
+    EXPECT_EQ(qFromLittleEndian<quint32>(frame.constData() + 74), quint32(crc32(cipher.keyChecksum(),
+                                                                          reinterpret_cast<const Bytef*>(frame.constData()), 74)));
+
+    const QByteArray deletion = frameBytes(uuid, nullptr, cipher);
+    ASSERT_EQ(deletion.size(), 46);
+    const auto decoded = decodeFrame(deletion, 0, deletion.size(), &cipher, true);
+    ASSERT_TRUE(std::holds_alternative<DecodedFrame>(decoded));
+    EXPECT_TRUE(std::get<DecodedFrame>(decoded).isDeletion);
+    EXPECT_EQ(std::get<DecodedFrame>(decoded).key, FrameKey(uuid));
+}
+
+TEST(RecordFormatTest, EncryptedSizeAddsAWholePadBlockAt16Bytes)
+{
+    const StoreCipher cipher = testCipher();
+    // Tag + 4-byte count + 11 bytes = 16 encoded bytes.
+    const Value sixteen(QStringLiteral("abcdefghijk"));
+    ASSERT_EQ(encoded(sixteen).size(), 16);
+    const QByteArray frame = frameBytes(QStringLiteral("k"), &sixteen, cipher);
+    EXPECT_EQ(frame.size() - 4 - 3 - 4, 16 + 32);
+}
+
+TEST(RecordFormatTest, EachValueKindHasItsTagAndReadsBack)
+{
+    struct Case {
+        const char* name;
+        Value value;
+        quint8 tag;
+    };
+    const QList<Case> cases = {
+        {"null", Value(), 0},
+        {"integer", Value(qint64(-42)), 1},
+        {"real", Value(2.5), 2},
+        {"boolean", Value(true), 3},
+        {"text", Value(QStringLiteral("你好")), 4},
+        {"bytes", Value(QByteArray("\x00\xff", 2)), 5},
+        {"integer list", Value(QList<qint64>{1, -2, 3}), 6},
+        {"real list", Value(QList<double>{0.5, -1.25}), 7},
+        {"boolean list", Value(QList<bool>{true, false}), 8},
+        {"text list", Value(QStringList{"a", "ü"}), 9},
+        {"list with null", Value(ValueList{Value(qint64(1)), Value()}), 10},
+        {"map keeps order", Value(ValueMap{{"z", Value(1)}, {"a", Value(ValueList{})}}), 11},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = encoded(c.value);
+        ASSERT_FALSE(bytes.isEmpty()) << c.name;
+        EXPECT_EQ(quint8(bytes[0]), c.tag) << c.name;
+        EXPECT_EQ(decodeValue(bytes), c.value) << c.name;
+    }
+}
+
+TEST(RecordFormatTest, TextCountsUtf8BytesAndStatusStaysInteger)
+{
+    EXPECT_EQ(encoded(Value(QStringLiteral("你好"))).mid(1, 4).toHex(), QByteArray("06000000"));
+    const Value decoded = decodeValue(encoded(conversation({"x"})));
+    const Value& status = (*decoded.list())[0].map()->operator[](u"status");
+    EXPECT_TRUE(status.isInt());
+    EXPECT_EQ(status.toInt(), 2 - 1);
+    EXPECT_TRUE(decodeValue(QByteArray::fromHex("010000000000000040")).isInt());
+}
+
+TEST(RecordFormatTest, SameValueTwiceGetsFreshVectors)
+{
+    const StoreCipher cipher = testCipher();
+    const Value value = conversation({"same"});
+    const QByteArray first = frameBytes(uuid, &value, cipher);
+    const QByteArray second = frameBytes(uuid, &value, cipher);
+    EXPECT_NE(first.mid(42, 16), second.mid(42, 16));
+    for (const QByteArray& frame : {first, second})
+        EXPECT_EQ(std::get<DecodedFrame>(decodeFrame(frame, 0, frame.size(), &cipher, true)).value, value);
+}
+
+TEST(RecordFormatTest, BadFramesAreResultsWithTheirReason)
+{
+    const StoreCipher cipher = testCipher();
+    const StoreCipher other = testCipher('o');
+    const Value value = conversation({"hi"});
+    const QByteArray frame = frameBytes(uuid, &value, cipher);
+
+    QByteArray lengthSeven = frame;
+    qToLittleEndian<quint32>(7, lengthSeven.data());
+    QByteArray tooLong = frame;
+    qToLittleEndian<quint32>(quint32(frame.size() + 1), tooLong.data());
+    QByteArray flipped = frame;
+    flipped[60] = char(flipped[60] ^ 0x01);
+
+    EXPECT_EQ(badReason(decodeFrame(frame, 0, 3, &cipher, true)), BadFrameReason::Incomplete);
+    EXPECT_EQ(badReason(decodeFrame(frame, 0, frame.size() - 1, &cipher, true)), BadFrameReason::Incomplete);
+    EXPECT_EQ(badReason(decodeFrame(lengthSeven, 0, frame.size(), &cipher, true)), BadFrameReason::BadLength);
+    EXPECT_EQ(badReason(decodeFrame(tooLong, 0, frame.size(), &cipher, true)), BadFrameReason::Incomplete);
+    EXPECT_EQ(badReason(decodeFrame(flipped, 0, frame.size(), &cipher, true)), BadFrameReason::BadChecksum);
+    EXPECT_EQ(badReason(decodeFrame(frame, 0, frame.size(), &other, true)), BadFrameReason::BadChecksum);
+    EXPECT_EQ(badReason(decodeFrame(frame, 0, frame.size(), nullptr, true)), BadFrameReason::BadChecksum);
+}
+
+TEST(RecordFormatTest, MalformedContentIsAnErrorWithItsText)
+{
+    const StoreCipher cipher = testCipher();
+    auto errorOf = [](auto&& call) -> QString {
+        try {
+            call();
+        } catch (const StoreError& error) {
+            return error.message();
+        }
+        return QStringLiteral("no error");
+    };
+    // A frame whose checksum is right but whose key kind is 2.
+    QByteArray badKind = QByteArray::fromHex("0c00000002616263");
+    badKind.resize(12);
+    qToLittleEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(badKind.constData()), 8)), badKind.data() + 8);
+
+    EXPECT_EQ(errorOf([&] { decodeFrame(badKind, 0, badKind.size(), nullptr, false); }),
+              QStringLiteral("Unsupported key type. Frame might be corrupted."));
+    EXPECT_EQ(errorOf([] { StoreCipher::fromKey(QByteArray(31, 'k')); }),
+              QStringLiteral("The encryption key has to be a 32 byte (256 bit) array."));
+    EXPECT_EQ(errorOf([&] { cipher.decrypt(QByteArray(48, '\0')); }), QStringLiteral("Invalid or corrupted pad block"));
+    EXPECT_NE(errorOf([] { decodeValue(QByteArray::fromHex("0c")); }), QStringLiteral("no error"));
+    for (const char* hex : {"10", "11", "12", "0d", "ff"})
+        EXPECT_TRUE(errorOf([&] { decodeValue(QByteArray::fromHex(hex)); }).contains(QStringLiteral("value type")))
+            << hex;
+    for (const char* hex : {"04ffffffff61", "0a02000000", "0b01000000", "0100", "04020000c328"})
+        EXPECT_TRUE(errorOf([&] { decodeValue(QByteArray::fromHex(hex)); }).endsWith(QStringLiteral("Frame might be corrupted.")))
+            << hex;
+}
+
+TEST(RecordFormatTest, BufferGrowsToPowerOfTwoOfTwiceTheNeed)
+{
+    WriteBuffer buffer;
+    EXPECT_EQ(buffer.capacity(), 4096);
+    buffer.extend(4000);
+    EXPECT_EQ(buffer.capacity(), 4096);
+    buffer.extend(200);  // holds 4200: twice is 8400, next power of two 16384
+    EXPECT_EQ(buffer.capacity(), 16384);
+    buffer.append(QByteArray(30000, 'x'));  // 34200 → 68400 → 131072
+    EXPECT_EQ(buffer.capacity(), 131072);
+    EXPECT_EQ(buffer.size(), 34200);
+    EXPECT_EQ(buffer.view().sliced(34199).toByteArray(), QByteArray("x"));
+}

@@ -1,0 +1,352 @@
+#include "store_test_support.h"
+
+#include <store_error.h>
+#include <stored_key.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QtEndian>
+
+using namespace velmora::store;
+using namespace velmora::store::testing;
+using velmora::Value;
+using velmora::ValueList;
+
+namespace {
+
+const QString uuid = QStringLiteral("3f2c8a4e-9b1d-4c7a-8e2f-5a6b7c8d9e0f");
+
+QString errorOf(auto&& task)
+{
+    try {
+        run(std::move(task));
+    } catch (const StoreError& error) {
+        return error.message();
+    }
+    return QStringLiteral("no error");
+}
+
+}  // namespace
+
+class RecordStoreTest : public StoreFixture {};
+
+TEST_F(RecordStoreTest, StoreIsFourFilesRelativeToTheBaseFolder)
+{
+    auto box = historyOf(openStore());
+    run(box.write(uuid, ValueList{}));
+    for (const char* file : {"velmoraencrypt_bad_keys.vbox", "velmoraencrypt_bad_keys.lock",
+                             ".VelmoraEncrypt/velmoraencrypt_history_list.vbox",
+                             ".VelmoraEncrypt/velmoraencrypt_history_list.lock"})
+        EXPECT_TRUE(QFileInfo::exists(folder.filePath(QString::fromLatin1(file)))) << file;
+    EXPECT_EQ(QFileInfo(folder.filePath(".VelmoraEncrypt/velmoraencrypt_history_list.lock")).size(), 0);
+}
+
+TEST_F(RecordStoreTest, WriteAndEraseAppendOneFrameEachAndSurviveReopen)
+{
+    auto store = openStore();
+    auto box = historyOf(store);
+    EXPECT_EQ(dataSize(), 0);
+    run(box.write(uuid, ValueList{}));
+    EXPECT_EQ(dataSize(), 78);
+    run(box.erase(uuid));
+    EXPECT_EQ(dataSize(), 78 + 46);
+    run(box.erase(QStringLiteral("never-written")));
+    EXPECT_EQ(dataSize(), 78 + 46);
+    closeStore(store);
+
+    auto reopened = historyOf(openStore());
+    EXPECT_TRUE(run(reopened.keys()).isEmpty());
+    EXPECT_TRUE(run(reopened.read(uuid)).isNull());
+}
+
+TEST_F(RecordStoreTest, ValuesSurviveReopenAndKeysComeInStoredKeyOrder)
+{
+    const QStringList written = {"zeta", "Alpha", "a b|c", "beta", "9", "10", "你好"};
+    auto store = openStore();
+    auto box = historyOf(store);
+    for (const QString& key : written)
+        run(box.write(key, conversation({qPrintable(key), "reply **bold**"})));
+    run(box.write(QStringLiteral("beta"), conversation({"beta again"})));
+    closeStore(store);
+
+    auto reopened = historyOf(openStore());
+    // Ordered by the stored keys: "%E4%BD%A0..." < "10" < "9" < "Alpha" < "a%20b|c" < "beta" < "zeta".
+    EXPECT_EQ(run(reopened.keys()), (QStringList{"你好", "10", "9", "Alpha", "a b|c", "beta", "zeta"}));
+    for (const QString& key : written) {
+        const Value expected = key == QStringLiteral("beta") ? conversation({"beta again"})
+                                                              : conversation({qPrintable(key), "reply **bold**"});
+        EXPECT_EQ(run(reopened.read(key)), expected) << key.toStdString();
+    }
+}
+
+TEST_F(RecordStoreTest, KeysAreStoredUriEncodedPerBarSeparatedPart)
+{
+    auto box = historyOf(openStore());
+    const QString key = QStringLiteral("a b|c");
+    run(box.write(key, conversation({"x"})));
+    run(box.write(QStringLiteral("-_.!~*'()+/?"), conversation({"y"})));
+    const auto frames = framesOf(readFile(dataPath()), cipher);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].frame.key.text(), QStringLiteral("a%20b|c"));
+    EXPECT_EQ(frames[1].frame.key.text(), QStringLiteral("-_.!~*'()%2B%2F%3F"));
+    EXPECT_EQ(run(box.keys()), (QStringList{"-_.!~*'()+/?", "a b|c"}));
+    EXPECT_EQ(run(box.read(key)), conversation({"x"}));
+}
+
+TEST_F(RecordStoreTest, LongKeyIsHashedAndListedBackAsGiven)
+{
+    const QString longKey = QString(300, QLatin1Char('k'));
+    const QString hashed = QStringLiteral("_bad_key_")
+                           + QString::fromLatin1(QCryptographicHash::hash(longKey.toUtf8(), QCryptographicHash::Sha256).toHex());
+    auto store = openStore();
+    auto box = historyOf(store);
+    run(box.write(longKey, conversation({"long"})));
+    EXPECT_EQ(run(box.keys()), QStringList{longKey});
+    closeStore(store);
+
+    const auto frames = framesOf(readFile(dataPath()), cipher);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].frame.key.text(), hashed);
+    EXPECT_EQ(hashed.size(), 73);
+
+    auto reopened = historyOf(openStore());
+    EXPECT_EQ(run(reopened.keys()), QStringList{longKey});
+    EXPECT_EQ(run(reopened.read(longKey)), conversation({"long"}));
+}
+
+TEST_F(RecordStoreTest, EraseIssuedBeforeTheWriteLandsStillRemovesTheKey)
+{
+    auto store = openStore();
+    auto box = historyOf(store);
+    // Neither is awaited before the other is issued: the erase must see the write.
+    auto write = box.write(uuid, conversation({"gone"}));
+    auto erase = box.erase(uuid);
+    run(std::move(write));
+    run(std::move(erase));
+    EXPECT_TRUE(run(box.read(uuid)).isNull());
+    EXPECT_EQ(dataSize(), 142 + 46);  // the frame (a 96-byte value part), then its deletion
+    closeStore(store);
+    EXPECT_TRUE(run(historyOf(openStore()).keys()).isEmpty());
+}
+
+TEST_F(RecordStoreTest, CompactsExactlyWhenBothLimitsAreExceeded)
+{
+    struct Case {
+        const char* name;
+        int liveKeys;
+        int rewrites;  // each rewrite of a live key supersedes one frame
+        size_t framesAfter;
+    };
+    const QList<Case> cases = {
+        {"one key written 61 times: 60 superseded", 1, 60, 61},
+        {"one key written 62 times: 61 superseded", 1, 61, 1},
+        {"1000 live keys, 100 superseded: ratio 0.1", 1000, 100, 1100},
+        {"100 live keys, 61 superseded", 100, 61, 100},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir own;
+        auto store = run(RecordStore::open(QStringLiteral("VelmoraEncrypt"), {QStringLiteral("history_list")},
+                                                      cipher, own.path()));
+        auto box = run(store->box(QStringLiteral("history_list")));
+        std::vector<QCoro::Task<void>> writes;
+        for (int i = 0; i < c.liveKeys; ++i)
+            writes.push_back(box.write(QString::number(i), conversation({"first"})));
+        for (int i = 0; i < c.rewrites; ++i)
+            writes.push_back(box.write(QString::number(i % c.liveKeys), conversation({"again"})));
+        for (auto& write : writes)
+            run(std::move(write));
+        const QString path = own.filePath(QStringLiteral(".VelmoraEncrypt/velmoraencrypt_history_list.vbox"));
+        const auto frames = framesOf(readFile(path), cipher);
+        EXPECT_EQ(frames.size(), c.framesAfter) << c.name;
+        EXPECT_EQ(QFileInfo(path).size(), frames.empty() ? 0 : frames.back().offset + frames.back().frame.length) << c.name;
+        EXPECT_EQ(run(box.read(QStringLiteral("0"))), conversation({c.rewrites ? "again" : "first"})) << c.name;
+        EXPECT_EQ(run(box.keys()).size(), c.liveKeys) << c.name;
+        run(store->close());
+    }
+}
+
+TEST_F(RecordStoreTest, CutLastFrameIsRecoveredAtEveryOffset)
+{
+    const QStringList keys = {"a", "b", "c"};
+    auto store = openStore();
+    auto box = historyOf(store);
+    for (const QString& key : keys)
+        run(box.write(key, conversation({qPrintable(key)})));
+    const qint64 lastStart = dataSize();
+    run(box.write(QStringLiteral("d"), conversation({"the last, cut short"})));
+    closeStore(store);
+    const QByteArray whole = readFile(dataPath());
+
+    QList<QByteArray> damaged;
+    for (qint64 cut = lastStart + 1; cut < whole.size(); ++cut)
+        damaged.append(whole.left(cut));
+    QByteArray flipped = whole;
+    flipped[whole.size() - 10] = char(flipped[whole.size() - 10] ^ 0x40);
+    damaged.append(flipped);
+
+    for (const QByteArray& bytes : damaged) {
+        writeFile(dataPath(), bytes);
+        ::testing::internal::CaptureStdout();
+        auto reopened = openStore();
+        auto history = historyOf(reopened);
+        const QStringList listed = run(history.keys());
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed, "Recovering corrupted box.\n") << bytes.size();
+        EXPECT_EQ(listed, keys) << bytes.size();
+        EXPECT_EQ(dataSize(), lastStart) << bytes.size();
+        for (const QString& key : keys)
+            EXPECT_EQ(run(history.read(key)), conversation({qPrintable(key)})) << bytes.size();
+        run(history.write(QStringLiteral("e"), ValueList{}));
+        EXPECT_EQ(framesOf(readFile(dataPath()), cipher).size(), 4u) << bytes.size();
+        closeStore(reopened);
+    }
+}
+
+TEST_F(RecordStoreTest, DamageInsideTheFileKeepsLaterFramesAndTheDamagedBytes)
+{
+    struct Case {
+        const char* name;
+        int offsetInFrame;  // within frame "b"
+        quint32 newByte;
+    };
+    const QList<Case> cases = {
+        {"flipped value byte", 60, 0x5a},
+        {"length far too large", 3, 0x7f},
+        {"length below eight", 0, 0x07},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir own;
+        auto open = [&] {
+            return run(RecordStore::open(QStringLiteral("VelmoraEncrypt"), {QStringLiteral("history_list")},
+                                                    cipher, own.path()));
+        };
+        const QString path = own.filePath(QStringLiteral(".VelmoraEncrypt/velmoraencrypt_history_list.vbox"));
+        auto store = open();
+        auto box = run(store->box(QStringLiteral("history_list")));
+        for (const char* key : {"a", "b", "c", "d"})
+            run(box.write(QString::fromLatin1(key), conversation({key})));
+        run(store->close());
+
+        QByteArray bytes = readFile(path);
+        const auto frames = framesOf(bytes, cipher);
+        const qint64 damagedAt = frames[1].offset;
+        const qint64 damagedLength = frames[1].frame.length;
+        if (c.offsetInFrame == 0)
+            qToLittleEndian<quint32>(c.newByte, bytes.data() + damagedAt);
+        else
+            bytes[damagedAt + c.offsetInFrame] = char(c.newByte);
+        writeFile(path, bytes);
+
+        ::testing::internal::CaptureStdout();
+        store = open();
+        box = run(store->box(QStringLiteral("history_list")));
+        const QStringList listed = run(box.keys());
+        const QString printed = QString::fromStdString(::testing::internal::GetCapturedStdout());
+        EXPECT_EQ(listed, (QStringList{"a", "c", "d"})) << c.name;
+        for (const char* key : {"a", "c", "d"})
+            EXPECT_EQ(run(box.read(QString::fromLatin1(key))), conversation({key})) << c.name;
+
+        const QStringList sideFiles = QDir(own.filePath(QStringLiteral(".VelmoraEncrypt")))
+                                          .entryList({QStringLiteral("*.damaged-*")}, QDir::Files);
+        ASSERT_EQ(sideFiles.size(), 1) << c.name;
+        const QString sidePath = own.filePath(QStringLiteral(".VelmoraEncrypt/") + sideFiles[0]);
+        EXPECT_EQ(readFile(sidePath), bytes.mid(damagedAt, damagedLength)) << c.name;
+        EXPECT_EQ(printed.count(QLatin1Char('\n')), 1) << c.name;
+        EXPECT_TRUE(printed.contains(sidePath)) << printed.toStdString();
+        EXPECT_EQ(readFile(path), bytes.left(damagedAt) + bytes.mid(damagedAt + damagedLength)) << c.name;
+
+        // The repaired file opens cleanly, and new writes land after it.
+        run(box.write(QStringLiteral("e"), conversation({"e"})));
+        run(store->close());
+        ::testing::internal::CaptureStdout();
+        store = open();
+        box = run(store->box(QStringLiteral("history_list")));
+        EXPECT_EQ(run(box.keys()), (QStringList{"a", "c", "d", "e"})) << c.name;
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << c.name;
+        run(store->close());
+    }
+}
+
+TEST_F(RecordStoreTest, FileWrittenUnderAnotherKeyIsRefusedAndLeftUnchanged)
+{
+    auto store = openStore();
+    auto box = historyOf(store);
+    run(box.write(uuid, conversation({"secret"})));
+    closeStore(store);
+    const QByteArray before = readFile(dataPath());
+
+    cipher = testCipher('x');
+    auto other = historyOf(openStore());
+    try {
+        run(other.keys());
+        FAIL() << "opened a file written under another key";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(error.reason(), StoreError::Reason::WrongKey);
+        EXPECT_TRUE(error.message().contains(dataPath())) << error.what();
+    }
+    EXPECT_EQ(readFile(dataPath()), before);
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(".VelmoraEncrypt/velmoraencrypt_history_list.lock")));
+}
+
+TEST_F(RecordStoreTest, CompactionFileIsRestoredOrDiscarded)
+{
+    auto store = openStore();
+    run(historyOf(store).write(uuid, conversation({"kept"})));
+    closeStore(store);
+    const QString compaction = dataPath() + QLatin1Char('c');
+
+    // Only the compaction file: it becomes the data file.
+    ASSERT_TRUE(QFile::rename(dataPath(), compaction));
+    ::testing::internal::CaptureStdout();
+    store = openStore();
+    EXPECT_EQ(run(historyOf(store).read(uuid)), conversation({"kept"}));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Restoring compacted file.\n");
+    EXPECT_FALSE(QFileInfo::exists(compaction));
+    closeStore(store);
+
+    // Beside a data file: the leftover of an unfinished compaction is deleted.
+    writeFile(compaction, "leftover");
+    store = openStore();
+    EXPECT_EQ(run(historyOf(store).read(uuid)), conversation({"kept"}));
+    EXPECT_FALSE(QFileInfo::exists(compaction));
+}
+
+TEST_F(RecordStoreTest, ErrorsCarryTheirTexts)
+{
+    auto store = openStore();
+    EXPECT_EQ(errorOf(store->box(QStringLiteral("other"))),
+              QStringLiteral("Box with name other is not in the known box names of this collection."));
+    auto box = historyOf(store);
+    run(box.write(uuid, conversation({"x"})));
+
+    // A frame that no longer passes its checksum once the box is open.
+    QByteArray bytes = readFile(dataPath());
+    bytes[50] = char(bytes[50] ^ 1);
+    {
+        QFile file(dataPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write(bytes);
+    }
+    EXPECT_EQ(errorOf(box.read(uuid)), QStringLiteral("Could not read value from box. Maybe your box is corrupted."));
+
+    closeStore(store);
+    EXPECT_EQ(errorOf(box.keys()), QStringLiteral("Box has already been closed."));
+    EXPECT_EQ(errorOf(box.write(uuid, ValueList{})), QStringLiteral("Box has already been closed."));
+}
+
+TEST_F(RecordStoreTest, ReadOnlyStoreTakesNoLockAndRefusesWrites)
+{
+    auto store = openStore();
+    run(historyOf(store).write(uuid, conversation({"shared"})));
+
+    auto reader = run(RecordStore::openReadOnly(QStringLiteral("VelmoraEncrypt"),
+                                                           {QStringLiteral("history_list")}, cipher, folder.path()));
+    opened.push_back(reader);
+    auto box = historyOf(reader);
+    EXPECT_EQ(run(box.keys()), QStringList{uuid});
+    EXPECT_EQ(run(box.read(uuid)), conversation({"shared"}));
+    EXPECT_TRUE(errorOf(box.write(uuid, ValueList{})).contains(QStringLiteral("read-only")));
+    EXPECT_EQ(run(historyOf(store).read(uuid)), conversation({"shared"}));
+}
