@@ -193,12 +193,11 @@ public:
 
 namespace {
 
-QCoro::Task<> openDatabase(QPointer<SqlitePlugin> plugin, std::map<qint64, std::shared_ptr<SqliteDatabase>>* databases,
-                           qint64 id, QString path, MethodResult result)
+// The work is handed to the worker outside the coroutines below: GCC 12 mishandles lambdas that
+// capture a coroutine's parameters.
+QFuture<Outcome> startOpen(SqliteDatabase& database, const QString& path)
 {
-    auto database = std::make_shared<SqliteDatabase>();
-    sqlite3** handle = &database->handle;
-    Outcome outcome = co_await database->run([handle, path]() {
+    return database.run([handle = &database.handle, path]() {
         // No URI filenames: the path names a file and cannot carry connection options.
         const int rc = sqlite3_open_v2(path.toUtf8().constData(), handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (rc != SQLITE_OK) {
@@ -211,6 +210,28 @@ QCoro::Task<> openDatabase(QPointer<SqlitePlugin> plugin, std::map<qint64, std::
         sqlite3_busy_timeout(*handle, 5000);
         return Outcome{};
     });
+}
+
+QFuture<Outcome> startStatement(SqliteDatabase& database, const QString& sql, const ValueList& arguments, bool wantRows)
+{
+    return database.run([handle = database.handle, sql, arguments, wantRows]() {
+        return runStatement(handle, sql, arguments, wantRows);
+    });
+}
+
+QFuture<Outcome> startClose(SqliteDatabase& database)
+{
+    return database.run([handle = std::exchange(database.handle, nullptr)]() {
+        sqlite3_close_v2(handle);
+        return Outcome{};
+    });
+}
+
+QCoro::Task<> openDatabase(QPointer<SqlitePlugin> plugin, std::map<qint64, std::shared_ptr<SqliteDatabase>>* databases,
+                           qint64 id, QString path, MethodResult result)
+{
+    auto database = std::make_shared<SqliteDatabase>();
+    Outcome outcome = co_await startOpen(*database, path);
     if (!plugin) {
         co_return;
     }
@@ -224,20 +245,13 @@ QCoro::Task<> openDatabase(QPointer<SqlitePlugin> plugin, std::map<qint64, std::
 QCoro::Task<> runOn(std::shared_ptr<SqliteDatabase> database, QString sql, ValueList arguments, bool wantRows,
                     MethodResult result)
 {
-    sqlite3* handle = database->handle;
-    Outcome outcome = co_await database->run([handle, sql, arguments, wantRows]() {
-        return runStatement(handle, sql, arguments, wantRows);
-    });
+    Outcome outcome = co_await startStatement(*database, sql, arguments, wantRows);
     answer(result, std::move(outcome));
 }
 
 QCoro::Task<> closeDatabase(std::shared_ptr<SqliteDatabase> database, MethodResult result)
 {
-    sqlite3* handle = std::exchange(database->handle, nullptr);
-    co_await database->run([handle]() {
-        sqlite3_close_v2(handle);
-        return Outcome{};
-    });
+    co_await startClose(*database);
     result.success();
 }
 
