@@ -2,9 +2,9 @@
 
 #include <frame_scan.h>
 #include <record_store.h>
+#include <task_runner.h>
 
 #include <QCoroTask>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -16,56 +16,15 @@
 
 namespace velmora::store::testing {
 
-namespace detail {
-
-template <typename T>
-QCoro::Task<void> settle(QCoro::Task<T> task, std::optional<T>* result, std::exception_ptr* error, QEventLoop* loop)
-{
-    try {
-        result->emplace(co_await std::move(task));
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    loop->quit();
-}
-
-inline QCoro::Task<void> settleVoid(QCoro::Task<void> task, std::exception_ptr* error, QEventLoop* loop)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    loop->quit();
-}
-
-}  // namespace detail
-
-// Runs a task to its end on a local event loop and rethrows its failure (QCoro 0.8's waitFor
-// never returns when the task throws).
 template <typename T>
 T run(QCoro::Task<T> task)
 {
-    QEventLoop loop;
-    std::optional<T> result;
-    std::exception_ptr error;
-    auto settled = detail::settle(std::move(task), &result, &error, &loop);
-    if (!settled.isReady())
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
+    return runToEnd(std::move(task));
 }
 
 inline void run(QCoro::Task<void> task)
 {
-    QEventLoop loop;
-    std::exception_ptr error;
-    auto settled = detail::settleVoid(std::move(task), &error, &loop);
-    if (!settled.isReady())
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
+    runToEnd(std::move(task));
 }
 
 inline StoreCipher testCipher(char fill = 'k')

@@ -1,0 +1,138 @@
+#include "store_test_support.h"
+
+#include <velmora_config.h>
+
+#include <QProcess>
+#include <QTemporaryFile>
+
+using namespace velmora::store;
+using namespace velmora::store::testing;
+using velmora::Value;
+
+namespace {
+
+struct ToolRun {
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+}  // namespace
+
+// The tool reads stores written under the program's own key setting.
+class VelmoraHistoryTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        cipher = StoreCipher::fromKey(QByteArray::fromBase64(QByteArray(velmora::config::historyStoreKey)));
+    }
+
+    ToolRun tool(QStringList arguments, const QString& folderPath = {})
+    {
+        QProcess process;
+        arguments.prepend(folderPath.isEmpty() ? folder.path() : folderPath);
+        arguments.prepend(QStringLiteral("--dir"));
+        process.start(qEnvironmentVariable("VELMORA_BIN_DIR") + QStringLiteral("/velmora-history"), arguments);
+        EXPECT_TRUE(process.waitForFinished(20000));
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    void writeSample()
+    {
+        auto store = openStore();
+        auto box = historyOf(store);
+        run(box.write(QStringLiteral("b-uuid"), conversation({"hello", "**hi** 你好"})));
+        run(box.write(QStringLiteral("a-uuid"), conversation({})));
+        run(box.write(QString(300, QLatin1Char('L')), conversation({"long"})));
+        closeStore(store);
+    }
+};
+
+TEST_F(VelmoraHistoryTest, ReadsAGoodStoreEvenWhileTheAppHoldsIt)
+{
+    writeSample();
+    auto held = openStore();  // the app, running
+    const QString longKey(300, QLatin1Char('L'));
+
+    const ToolRun list = tool({"list"});
+    EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
+    EXPECT_EQ(list.out, QStringLiteral("%1\na-uuid\nb-uuid\n").arg(longKey));
+
+    const ToolRun show = tool({"show", "b-uuid"});
+    EXPECT_EQ(show.exitCode, 0);
+    EXPECT_EQ(Value::fromJson(show.out.toUtf8()), conversation({"hello", "**hi** 你好"}));
+    EXPECT_EQ(tool({"show", "missing"}).exitCode, 1);
+
+    const ToolRun verify = tool({"verify"});
+    EXPECT_EQ(verify.exitCode, 0) << verify.out.toStdString();
+
+    const ToolRun exported = tool({"export"});
+    EXPECT_EQ(exported.exitCode, 0);
+    const auto array = Value::fromJson(exported.out.toUtf8());
+    ASSERT_TRUE(array && array->isList());
+    ASSERT_EQ(array->list()->size(), 3u);
+    const velmora::ValueMap& second = *(*array->list())[2].map();
+    EXPECT_EQ(second[u"uuid"], Value("b-uuid"));
+    EXPECT_EQ(second[u"messages"], conversation({"hello", "**hi** 你好"}));
+
+    // Importing while the app runs is refused plainly.
+    QTemporaryFile exportFile;
+    ASSERT_TRUE(exportFile.open());
+    exportFile.write(exported.out.toUtf8());
+    exportFile.close();
+    const ToolRun busy = tool({"import", exportFile.fileName()});
+    EXPECT_EQ(busy.exitCode, 1);
+    EXPECT_TRUE(busy.err.contains(QStringLiteral("in use by another process"))) << busy.err.toStdString();
+    EXPECT_EQ(run(historyOf(held).keys()).size(), 3);
+
+    // The export imports into an empty folder as the same conversations.
+    QTemporaryDir other;
+    const ToolRun imported = tool({"import", exportFile.fileName()}, other.path());
+    EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    const ToolRun again = tool({"export"}, other.path());
+    EXPECT_EQ(again.out, exported.out);
+}
+
+TEST_F(VelmoraHistoryTest, DamagedStoreIsReportedAndLeftAlone)
+{
+    writeSample();
+    QByteArray bytes = readFile(dataPath());
+    const auto frames = framesOf(bytes, cipher);
+    const qint64 damagedAt = frames[1].offset;
+    bytes[damagedAt + 20] = char(bytes[damagedAt + 20] ^ 0x10);
+    writeFile(dataPath(), bytes);
+
+    const ToolRun verify = tool({"verify"});
+    EXPECT_EQ(verify.exitCode, 1);
+    EXPECT_TRUE(verify.out.contains(QStringLiteral("%1: offset %2: bad checksum").arg(dataPath()).arg(damagedAt)))
+        << verify.out.toStdString();
+
+    for (const QStringList& command : {QStringList{"list"}, QStringList{"export"}, QStringList{"show", "a-uuid"}}) {
+        const ToolRun refused = tool(command);
+        EXPECT_EQ(refused.exitCode, 1) << command.join(' ').toStdString();
+        EXPECT_EQ(refused.err.count(QLatin1Char('\n')), 1) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains(QStringLiteral("damaged"))) << refused.err.toStdString();
+    }
+    EXPECT_EQ(readFile(dataPath()), bytes);
+}
+
+TEST_F(VelmoraHistoryTest, BadInputGetsOneLineAndChangesNothing)
+{
+    EXPECT_EQ(tool({"list"}).exitCode, 1);  // no store yet
+    writeSample();
+    const QByteArray before = readFile(dataPath());
+    for (const char* json : {"{\"uuid\": \"x\"}", "[{\"uuid\": \"x\", \"messages\": [1]}]", "[{\"messages\": []}]",
+                             "[{\"uuid\": \"x\", \"messages\": []}", "not json"}) {
+        QTemporaryFile file;
+        ASSERT_TRUE(file.open());
+        file.write(json);
+        file.close();
+        const ToolRun refused = tool({"import", file.fileName()});
+        EXPECT_EQ(refused.exitCode, 1) << json;
+        EXPECT_EQ(refused.err.count(QLatin1Char('\n')), 1) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains(QStringLiteral("Nothing was imported"))) << refused.err.toStdString();
+    }
+    EXPECT_EQ(readFile(dataPath()), before);
+    EXPECT_EQ(tool({"frobnicate"}).exitCode, 2);
+}

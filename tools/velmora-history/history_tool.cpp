@@ -1,0 +1,260 @@
+#include "history_tool.h"
+
+#include <box_files.h>
+#include <frame_scan.h>
+#include <message.h>
+#include <store_error.h>
+#include <task_runner.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <fcntl.h>
+
+using velmora::Value;
+using velmora::ValueList;
+using velmora::ValueMap;
+using namespace velmora::store;
+
+namespace {
+
+struct FileCheck {
+    QString path;
+    bool exists = false;
+    qint64 intactFrames = 0;
+    QStringList problems;  // "offset N: reason"
+};
+
+FileCheck checkFile(const QString& path, const StoreCipher* cipher)
+{
+    FileCheck check;
+    check.path = path;
+    QString source = path;
+    if (!fileExists(source) && fileExists(path + QLatin1Char('c')))
+        source = path + QLatin1Char('c');
+    if (!fileExists(source))
+        return check;
+    check.exists = true;
+    try {
+        const UniqueFd fd = openFile(source, O_RDONLY, QStringLiteral("Could not open"));
+        const MappedFile mapped(fd.get(), fileSize(fd.get(), source), source);
+        const FrameScan scan = scanFrames(mapped.bytes(), cipher, cipher == nullptr, [](qint64, DecodedFrame&&) {});
+        check.intactFrames = scan.intactFrames;
+        for (const DamagedRange& range : scan.damage)
+            check.problems.append(QStringLiteral("offset %1: %2 (%3 bytes)")
+                                      .arg(range.offset)
+                                      .arg(badFrameReasonText(range.reason))
+                                      .arg(range.length));
+        if (scan.badTail)
+            check.problems.append(QStringLiteral("offset %1: %2 (%3 bytes at the end, a write cut short)")
+                                      .arg(scan.badTail->offset)
+                                      .arg(badFrameReasonText(scan.badTail->reason))
+                                      .arg(scan.badTail->length));
+        if (scan.noIntactFrame())
+            check.problems.append(QStringLiteral("no frame passes its checksum: written under another key?"));
+    } catch (const std::exception& error) {
+        check.problems.append(QString::fromStdString(error.what()));
+    }
+    return check;
+}
+
+QByteArray conversationsJson(const QStringList& keys, const QList<Value>& values)
+{
+    ValueList conversations;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        conversations.push_back(ValueMap{{"uuid", Value(keys[i])}, {"messages", values[i]}});
+    return Value(std::move(conversations)).toJson(true);
+}
+
+// An export file, checked whole before anything is written.
+std::optional<std::vector<std::pair<QString, Value>>> parseExport(const QByteArray& json, QString* error)
+{
+    const std::optional<Value> parsed = Value::fromJson(json, error);
+    if (!parsed)
+        return std::nullopt;
+    if (!parsed->isList()) {
+        *error = QStringLiteral("expected a JSON array of conversations");
+        return std::nullopt;
+    }
+    std::vector<std::pair<QString, Value>> conversations;
+    for (const Value& entry : *parsed->list()) {
+        const qsizetype at = qsizetype(conversations.size());
+        const std::optional<QString> uuid = entry.isMap() ? (*entry.map())[u"uuid"].text() : std::nullopt;
+        const Value messages = entry.isMap() ? (*entry.map())[u"messages"] : Value();
+        if (!uuid || !messages.isList()) {
+            *error = QStringLiteral("conversation %1 needs a text \"uuid\" and a \"messages\" array").arg(at);
+            return std::nullopt;
+        }
+        ValueList stored;
+        for (const Value& message : *messages.list()) {
+            if (!message.isMap()) {
+                *error = QStringLiteral("conversation %1 has a message that is not an object").arg(*uuid);
+                return std::nullopt;
+            }
+            stored.push_back(Message::fromJson(*message.map()).toJson(true));
+        }
+        conversations.emplace_back(*uuid, Value(std::move(stored)));
+    }
+    return conversations;
+}
+
+}  // namespace
+
+std::optional<StoreCipher> cipherFromSetting(const QByteArray& base64)
+{
+    for (auto encoding : {QByteArray::Base64Encoding, QByteArray::Base64UrlEncoding}) {
+        const auto decoded = QByteArray::fromBase64Encoding(base64, encoding | QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded && decoded.decoded.size() == StoreCipher::keySize)
+            return StoreCipher::fromKey(decoded.decoded);
+    }
+    return std::nullopt;
+}
+
+HistoryTool::HistoryTool(QString folder, StoreCipher cipher, QTextStream& out, QTextStream& err)
+    : folder_(std::move(folder)), cipher_(std::move(cipher)), out_(out), err_(err)
+{
+}
+
+int HistoryTool::fail(const QString& message)
+{
+    err_ << "velmora-history: " << message << Qt::endl;
+    return 1;
+}
+
+QStringList HistoryTool::dataFiles() const
+{
+    const QString base = QFileInfo(folder_).absoluteFilePath();
+    return {base + QStringLiteral("/.") + collectionName + QLatin1Char('/') + (collectionName + QLatin1Char('_') + boxName).toLower()
+                + dataFileExtension,
+            base + QLatin1Char('/') + (collectionName + QStringLiteral("_bad_keys")).toLower() + dataFileExtension};
+}
+
+std::optional<QString> HistoryTool::checkReadable() const
+{
+    const QStringList files = dataFiles();
+    const FileCheck history = checkFile(files[0], &cipher_);
+    if (!history.exists)
+        return QStringLiteral("no history store in %1 (%2 is missing)").arg(folder_, files[0]);
+    for (const FileCheck& check : {history, checkFile(files[1], nullptr)}) {
+        if (!check.problems.isEmpty())
+            return QStringLiteral("%1 is damaged at %2; run \"velmora-history verify\" for details. Nothing was changed.")
+                .arg(check.path, check.problems.first());
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<RecordStore> HistoryTool::openForReading()
+{
+    return runToEnd(RecordStore::openReadOnly(collectionName, {boxName}, cipher_, folder_));
+}
+
+int HistoryTool::list()
+{
+    if (const auto problem = checkReadable())
+        return fail(*problem);
+    try {
+        auto store = openForReading();
+        auto box = runToEnd(store->box(boxName));
+        for (const QString& key : runToEnd(box.keys()))
+            out_ << key << '\n';
+        out_.flush();
+        return 0;
+    } catch (const StoreError& error) {
+        return fail(error.message());
+    }
+}
+
+int HistoryTool::show(const QString& key)
+{
+    if (const auto problem = checkReadable())
+        return fail(*problem);
+    try {
+        auto store = openForReading();
+        auto box = runToEnd(store->box(boxName));
+        const Value value = runToEnd(box.read(key));
+        if (value.isNull())
+            return fail(QStringLiteral("no conversation with the key %1").arg(key));
+        out_ << value.toJson(true) << Qt::endl;
+        return 0;
+    } catch (const StoreError& error) {
+        return fail(error.message());
+    }
+}
+
+int HistoryTool::verify()
+{
+    const QStringList files = dataFiles();
+    const FileCheck history = checkFile(files[0], &cipher_);
+    if (!history.exists)
+        return fail(QStringLiteral("no history store in %1 (%2 is missing)").arg(folder_, files[0]));
+    bool damaged = false;
+    for (const FileCheck& check : {history, checkFile(files[1], nullptr)}) {
+        if (!check.exists)
+            continue;
+        for (const QString& problem : check.problems)
+            out_ << check.path << ": " << problem << '\n';
+        out_ << check.path << ": " << check.intactFrames << " intact frames, "
+             << (check.problems.isEmpty() ? QStringLiteral("no damage") : QStringLiteral("DAMAGED")) << '\n';
+        damaged = damaged || !check.problems.isEmpty();
+    }
+    out_.flush();
+    return damaged ? 1 : 0;
+}
+
+int HistoryTool::exportTo(const std::optional<QString>& file)
+{
+    if (const auto problem = checkReadable())
+        return fail(*problem);
+    QByteArray json;
+    try {
+        auto store = openForReading();
+        auto box = runToEnd(store->box(boxName));
+        const QStringList keys = runToEnd(box.keys());
+        QList<Value> values;
+        for (const QString& key : keys)
+            values.append(runToEnd(box.read(key)));
+        json = conversationsJson(keys, values);
+    } catch (const StoreError& error) {
+        return fail(error.message());
+    }
+    if (!file) {
+        out_ << json << Qt::endl;
+        return 0;
+    }
+    QSaveFile target(*file);
+    if (!target.open(QIODevice::WriteOnly) || target.write(json + '\n') < 0 || !target.commit())
+        return fail(QStringLiteral("could not write %1: %2").arg(*file, target.errorString()));
+    return 0;
+}
+
+int HistoryTool::importFrom(const QString& file)
+{
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("could not read %1: %2").arg(file, source.errorString()));
+    QString parseError;
+    const auto conversations = parseExport(source.readAll(), &parseError);
+    if (!conversations)
+        return fail(QStringLiteral("%1 is not a conversation export: %2. Nothing was imported.").arg(file, parseError));
+    for (const QString& path : dataFiles()) {
+        const FileCheck check = checkFile(path, path == dataFiles()[0] ? &cipher_ : nullptr);
+        if (!check.problems.isEmpty())
+            return fail(QStringLiteral("%1 is damaged at %2; run \"velmora-history verify\" for details. Nothing was imported.")
+                            .arg(check.path, check.problems.first()));
+    }
+    try {
+        auto store = runToEnd(RecordStore::open(collectionName, {boxName}, cipher_, folder_));
+        auto box = runToEnd(store->box(boxName));
+        for (const auto& [key, messages] : *conversations)
+            runToEnd(box.write(key, messages));
+        runToEnd(store->close());
+    } catch (const StoreError& error) {
+        if (error.reason() == StoreError::Reason::Locked)
+            return fail(QStringLiteral("the history store is in use by another process (is Velmora running?). Quit it "
+                                       "and import again; nothing was imported."));
+        return fail(error.message());
+    }
+    out_ << "Imported " << conversations->size() << " conversations." << Qt::endl;
+    return 0;
+}

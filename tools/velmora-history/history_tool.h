@@ -1,0 +1,39 @@
+#pragma once
+
+#include <record_store.h>
+
+#include <QString>
+#include <QTextStream>
+
+#include <optional>
+
+// The commands of velmora-history over one history store folder. Each returns the exit code and
+// writes results to out and one-line errors to err.
+class HistoryTool {
+public:
+    HistoryTool(QString folder, velmora::store::StoreCipher cipher, QTextStream& out, QTextStream& err);
+
+    int list();
+    int show(const QString& key);
+    int verify();
+    int exportTo(const std::optional<QString>& file);
+    int importFrom(const QString& file);
+
+    static inline const QString collectionName = QStringLiteral("VelmoraEncrypt");
+    static inline const QString boxName = QStringLiteral("history_list");
+
+private:
+    int fail(const QString& message);
+    QStringList dataFiles() const;
+    // A clear error unless the store exists and every frame of it is whole.
+    std::optional<QString> checkReadable() const;
+    std::shared_ptr<velmora::store::RecordStore> openForReading();
+
+    QString folder_;
+    velmora::store::StoreCipher cipher_;
+    QTextStream& out_;
+    QTextStream& err_;
+};
+
+// The store key setting: base64 in the standard or the URL-safe alphabet, 32 bytes.
+std::optional<velmora::store::StoreCipher> cipherFromSetting(const QByteArray& base64);

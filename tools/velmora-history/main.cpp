@@ -1,0 +1,60 @@
+#include "history_tool.h"
+
+#include <velmora_config.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velmora-history"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Lists, shows, verifies, exports and imports the conversations of a Velmora "
+        "history store.\n\nCommands:\n"
+        "  list            the keys of every conversation\n"
+        "  show KEY        one conversation as JSON\n"
+        "  verify          checks every frame; exits non-zero on damage\n"
+        "  export [FILE]   every conversation as a JSON array (standard output without FILE)\n"
+        "  import FILE     writes the conversations of such an array into the store"));
+    parser.addHelpOption();
+    const QCommandLineOption dirOption(QStringLiteral("dir"),
+                                       QStringLiteral("The folder the store lies in (default: %1).")
+                                           .arg(velmora::config::appDataDirectory()),
+                                       QStringLiteral("DIR"), velmora::config::appDataDirectory());
+    parser.addOption(dirOption);
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, show, verify, export or import"));
+    parser.process(app);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QStringList arguments = parser.positionalArguments();
+    const QString command = arguments.value(0);
+    auto usage = [&](const QString& message) {
+        err << "velmora-history: " << message << " (see --help)" << Qt::endl;
+        return 2;
+    };
+
+    const auto cipher = cipherFromSetting(QByteArray(velmora::config::historyStoreKey));
+    if (!cipher) {
+        err << "velmora-history: the store key setting is not 32 bytes of base64." << Qt::endl;
+        return 1;
+    }
+    HistoryTool tool(parser.value(dirOption), *cipher, out, err);
+
+    if (command == QLatin1String("list") && arguments.size() == 1)
+        return tool.list();
+    if (command == QLatin1String("show") && arguments.size() == 2)
+        return tool.show(arguments[1]);
+    if (command == QLatin1String("verify") && arguments.size() == 1)
+        return tool.verify();
+    if (command == QLatin1String("export") && arguments.size() <= 2)
+        return tool.exportTo(arguments.size() == 2 ? std::optional(arguments[1]) : std::nullopt);
+    if (command == QLatin1String("import") && arguments.size() == 2)
+        return tool.importFrom(arguments[1]);
+    return usage(command.isEmpty() ? QStringLiteral("no command given") : QStringLiteral("bad use of \"%1\"").arg(command));
+}
