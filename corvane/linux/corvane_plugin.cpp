@@ -4,8 +4,8 @@
 #include "https_transport.h"
 #include "request_body.h"
 
-#include <QCoreApplication>
 #include <QMetaObject>
+#include <QObject>
 #include <QSysInfo>
 
 #include <atomic>
