@@ -87,8 +87,11 @@ QString MarkdownHtmlWriter::openTag(const MarkdownNode& node, bool inTightItem) 
             .arg(style_.codePixelSize())
             .arg(colorName(style_.codeTextColor()), colorName(style_.codeBackground()));
     if (tag == QLatin1String("blockquote"))
-        return QStringLiteral("<blockquote style=\"margin-left:%1px; margin-right:0px; color:%2\">")
-            .arg(style_.bodyPixelSize())
+        return QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin-bottom:%1px\">"
+                              "<tr><td width=\"3\" bgcolor=\"%2\"></td><td style=\"padding-left:%3px; color:%4\">")
+            .arg(style_.bodyPixelSize() / 2)
+            .arg(colorName(style_.ruleColor()))
+            .arg(style_.bodyPixelSize() / 2)
             .arg(colorName(style_.mutedTextColor()));
     return QString();
 }
@@ -111,7 +114,7 @@ QString MarkdownHtmlWriter::closeTag(const MarkdownNode& node, bool inTightItem)
     if (tag == QLatin1String("code"))
         return QStringLiteral("</code>");
     if (tag == QLatin1String("blockquote"))
-        return QStringLiteral("</blockquote>");
+        return QStringLiteral("</td></tr></table>");
     return QString();
 }
 
@@ -137,26 +140,29 @@ QString MarkdownHtmlWriter::html(const MarkdownNode& node, bool inTightItem) con
 
 QString MarkdownHtmlWriter::list(const MarkdownNode& node) const
 {
-    const bool writtenMarkers = needsWrittenMarkers(node);
     const bool tight = isTrue(node, "tight");
-    QString out;
-    if (writtenMarkers)
-        out = QStringLiteral("<ul style=\"list-style-type:none; margin-top:0px; margin-bottom:%1px\">");
-    else if (node.tag == QLatin1String("ol"))
-        out = QStringLiteral("<ol style=\"margin-top:0px; margin-bottom:%1px\">");
-    else
-        out = QStringLiteral("<ul style=\"margin-top:0px; margin-bottom:%1px\">");
-    out = out.arg(style_.bodyPixelSize() / 2);
-    for (qsizetype i = 0; i < node.children.size(); ++i) {
-        const MarkdownNode& item = node.children[i];
-        out += QStringLiteral("<li>");
-        if (writtenMarkers)
-            out += listMarker(node, item, i) + QStringLiteral("&nbsp;");
-        out += children(item, tight);
-        out += QStringLiteral("</li>");
+    if (needsWrittenMarkers(node)) {
+        // A two-column table keeps the hanging indent a real list would have.
+        QString out = QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" "
+                                     "style=\"margin-bottom:%1px\">")
+                          .arg(style_.bodyPixelSize() / 2);
+        for (qsizetype i = 0; i < node.children.size(); ++i) {
+            const MarkdownNode& item = node.children[i];
+            out += QStringLiteral("<tr><td align=\"right\" valign=\"top\" style=\"padding-left:%1px; "
+                                  "padding-right:%2px\">%3</td><td valign=\"top\">%4</td></tr>")
+                       .arg(style_.bodyPixelSize())
+                       .arg(style_.bodyPixelSize() / 3)
+                       .arg(listMarker(node, item, i), children(item, tight));
+        }
+        return out + QStringLiteral("</table>");
     }
-    out += writtenMarkers || node.tag == QLatin1String("ul") ? QStringLiteral("</ul>") : QStringLiteral("</ol>");
-    return out;
+    const bool ordered = node.tag == QLatin1String("ol");
+    QString out = QStringLiteral("<%1 style=\"margin-top:0px; margin-bottom:%2px\">")
+                      .arg(ordered ? QStringLiteral("ol") : QStringLiteral("ul"))
+                      .arg(style_.bodyPixelSize() / 2);
+    for (const MarkdownNode& item : node.children)
+        out += QStringLiteral("<li>") + children(item, tight) + QStringLiteral("</li>");
+    return out + (ordered ? QStringLiteral("</ol>") : QStringLiteral("</ul>"));
 }
 
 QString MarkdownHtmlWriter::codeBlock(const MarkdownNode& pre) const

@@ -22,7 +22,10 @@ bool isHeading(const QString& tag)
 }  // namespace
 
 MarkdownStyleSheet::MarkdownStyleSheet(QFont bodyFont, QColor textColor, QColor linkColor)
-    : bodyFont_(std::move(bodyFont)), textColor_(textColor), linkColor_(linkColor)
+    : bodyFont_(std::move(bodyFont)),
+      textColor_(textColor),
+      linkColor_(linkColor),
+      codeFontFamily_(QFontDatabase::systemFont(QFontDatabase::FixedFont).family())
 {
 }
 
@@ -59,11 +62,6 @@ QColor MarkdownStyleSheet::ruleColor() const
 {
     const bool dark = textColor_.lightnessF() > 0.5;
     return blend(textColor_, dark ? QColor(Qt::black) : QColor(Qt::white), 0.75);
-}
-
-QString MarkdownStyleSheet::codeFontFamily() const
-{
-    return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
 }
 
 MarkdownTextStyle MarkdownStyleSheet::textStyle(const QString& tag) const

@@ -24,7 +24,7 @@ public:
     QColor codeTextColor() const { return QColor(0x24, 0x29, 0x2f); }
     QColor codeBackground() const { return QColor(0xf0, 0xf2, 0xf5); }
     QColor codeFrameBackground() const { return QColor(0xe4, 0xe7, 0xeb); }
-    QString codeFontFamily() const;
+    QString codeFontFamily() const { return codeFontFamily_; }
     // Pixel size of a heading ("h1".."h6") or of body text for any other tag.
     int pixelSize(const QString& tag) const;
     int bodyPixelSize() const;
@@ -34,6 +34,7 @@ private:
     QFont bodyFont_;
     QColor textColor_;
     QColor linkColor_;
+    QString codeFontFamily_;
 };
 
 }  // namespace velmora::markdown

@@ -169,9 +169,9 @@ TEST_F(MarkdownLayout, ReplyTextIsEscapedNeverMarkup)
 TEST_F(MarkdownLayout, ListsQtCannotNumberGetWrittenMarkers)
 {
     const QString html = layout("7. seven\n8. eight\n\n- [ ] open", {})[0].html;
-    EXPECT_TRUE(html.contains(QStringLiteral("7.&nbsp;seven")));
-    EXPECT_TRUE(html.contains(QStringLiteral("8.&nbsp;eight")));
-    EXPECT_TRUE(html.contains(QStringLiteral("\u2610&nbsp;open")));
+    EXPECT_TRUE(html.contains(QStringLiteral(">7.</td><td valign=\"top\">seven<")));
+    EXPECT_TRUE(html.contains(QStringLiteral(">8.</td><td valign=\"top\">eight<")));
+    EXPECT_TRUE(html.contains(QStringLiteral(">\u2610</td><td valign=\"top\">open<")));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ Item {
     property font font: Qt.application.font
     property color textColor: palette.text
     property color linkColor: textColor.hslLightness > 0.5 ? "#58a6ff" : "#0969da"
-    readonly property MarkdownDocument document: document
+    readonly property MarkdownDocument document: markdownDocument
 
     implicitWidth: column.implicitWidth
     implicitHeight: column.implicitHeight
@@ -22,7 +22,7 @@ Item {
     }
 
     MarkdownDocument {
-        id: document
+        id: markdownDocument
         markdown: root.text
         builderTags: Object.keys(root.builders || {})
         font: root.font
@@ -33,7 +33,7 @@ Item {
     MarkdownBlockColumn {
         id: column
         width: root.width
-        blocks: document.blocks
+        blocks: markdownDocument.blocks
         renderer: root
     }
 }
