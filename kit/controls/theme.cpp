@@ -33,8 +33,9 @@ Theme::Theme()
     if (!m_override) {
         m_portal = new PortalAppearanceWatcher(this);
         connect(m_portal, &PortalAppearanceWatcher::appearanceChanged, this,
-                [this] { update([] {}); });
+                [this] { update([this] { m_system = detectSystemAppearance(); }); });
     }
+    m_system = detectSystemAppearance();
     if (auto* app = QCoreApplication::instance())
         app->installEventFilter(this);
 }
@@ -47,7 +48,7 @@ void Theme::setMode(Mode mode)
     emit modeChanged();
 }
 
-Appearance Theme::systemAppearance() const
+Appearance Theme::detectSystemAppearance() const
 {
     if (m_override)
         return *m_override;
@@ -72,7 +73,7 @@ bool Theme::dark() const
 bool Theme::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
-        update([] {});
+        update([this] { m_system = detectSystemAppearance(); });
     return QObject::eventFilter(watched, event);
 }
 

@@ -52,7 +52,7 @@ public:
     Mode mode() const { return m_mode; }
     void setMode(Mode mode);
     bool dark() const;
-    Appearance systemAppearance() const;
+    Appearance systemAppearance() const { return m_system; }
 
     QColor inputPanel() const { return pick(0xFFF2F2F7, 0xFF2C2C2E); }
     QColor background() const { return pick(0xFFFFFFFF, 0xFF1E1E1E); }
@@ -82,11 +82,14 @@ protected:
 private:
     Theme();
     QColor pick(QRgb light, QRgb darkColour) const { return QColor::fromRgba(dark() ? darkColour : light); }
+    Appearance detectSystemAppearance() const;
     void update(const std::function<void()>& change);
 
     Mode m_mode = Mode::System;
     std::optional<Appearance> m_override;
     PortalAppearanceWatcher* m_portal = nullptr;
+    // Kept, not recomputed on reading, so a change can be told from the state before it.
+    Appearance m_system = Appearance::Light;
 };
 
 } // namespace velmora::controls

@@ -13,9 +13,9 @@ struct ToastStyle {
     Q_PROPERTY(QColor textColor MEMBER textColor)
     Q_PROPERTY(qreal fontSize MEMBER fontSize)
     Q_PROPERTY(int fontWeight MEMBER fontWeight)
-    Q_PROPERTY(Qt::Alignment textAlignment MEMBER textAlignment)
-    Q_PROPERTY(Qt::LayoutDirection textDirection MEMBER textDirection)
-    Q_PROPERTY(Qt::Alignment position MEMBER position)
+    Q_PROPERTY(Qt::AlignmentFlag textAlignment MEMBER textAlignment)
+    Q_PROPERTY(bool rightToLeft READ rightToLeft)
+    Q_PROPERTY(Qt::AlignmentFlag position MEMBER position)
     Q_PROPERTY(qreal offset MEMBER offset)
     Q_PROPERTY(QColor backgroundColor MEMBER backgroundColor)
     Q_PROPERTY(qreal radius MEMBER radius)
@@ -28,10 +28,10 @@ public:
     QColor textColor = Qt::white;
     qreal fontSize = 15;
     int fontWeight = 400; // QFont::Normal
-    Qt::Alignment textAlignment = Qt::AlignHCenter;
+    Qt::AlignmentFlag textAlignment = Qt::AlignHCenter;
     Qt::LayoutDirection textDirection = Qt::LeftToRight;
     // Where the stack of toasts sits in the window, moved down by `offset`.
-    Qt::Alignment position = Qt::AlignCenter;
+    Qt::AlignmentFlag position = Qt::AlignCenter;
     qreal offset = 0;
     QColor backgroundColor = QColor::fromRgbF(0, 0, 0, 0.87f);
     qreal radius = 10;
@@ -40,6 +40,7 @@ public:
     int fadeInDuration = 250; // ms
     int duration = 2300;      // ms, counted from when the toast is shown
 
+    bool rightToLeft() const { return textDirection == Qt::RightToLeft; }
     bool operator==(const ToastStyle&) const = default;
 };
 

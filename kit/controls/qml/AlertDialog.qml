@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Velmora.Controls
 
 // A modal alert: icon, title, message, two large buttons side by side and whatever the caller
@@ -18,7 +19,7 @@ Popup {
     signal leftClicked()
     signal rightClicked()
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: 300
     padding: 20
@@ -26,7 +27,7 @@ Popup {
     focus: true
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
 
-    Overlay.modal: Rectangle {
+    T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.2)
     }
 

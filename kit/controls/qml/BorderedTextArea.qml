@@ -8,7 +8,6 @@ ScrollView {
 
     property alias text: area.text
     property alias placeholderText: area.placeholderText
-    property alias font: area.font
     property alias editor: area
     property int maximumLines: 5
     property real radius: 7
@@ -21,6 +20,7 @@ ScrollView {
     implicitHeight: Math.min(area.implicitHeight,
                              maximumLines * fontMetrics.lineSpacing + area.topPadding + area.bottomPadding)
     padding: 0
+    font.pixelSize: 13
     contentWidth: availableWidth
 
     background: FieldBackground {
@@ -37,7 +37,8 @@ ScrollView {
         id: area
         objectName: "borderedTextAreaEditor"
         padding: 6
-        font.pixelSize: 13
+        leftPadding: 6
+        rightPadding: 6
         wrapMode: TextEdit.Wrap
         color: Theme.text
         placeholderTextColor: Theme.placeholderText

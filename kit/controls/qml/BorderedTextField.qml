@@ -11,6 +11,8 @@ TextField {
     property real radius: 7
 
     padding: 6
+    leftPadding: 6
+    rightPadding: 6
     font.pixelSize: 13
     color: Theme.text
     placeholderTextColor: Theme.placeholderText

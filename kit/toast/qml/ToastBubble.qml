@@ -9,7 +9,7 @@ Rectangle {
     required property toastStyle style
     property real maximumWidth: 400
 
-    implicitWidth: label.implicitWidth + 2 * style.horizontalPadding
+    implicitWidth: label.width + 2 * style.horizontalPadding
     implicitHeight: label.implicitHeight + 2 * style.verticalPadding
     width: Math.min(implicitWidth, maximumWidth)
     height: implicitHeight
@@ -22,15 +22,26 @@ Rectangle {
         objectName: "toastText"
         x: bubble.style.horizontalPadding
         y: bubble.style.verticalPadding
-        width: Math.min(implicitWidth, bubble.maximumWidth - 2 * bubble.style.horizontalPadding)
-        text: bubble.text
+        width: Math.min(naturalWidth.implicitWidth, bubble.maximumWidth - 2 * bubble.style.horizontalPadding)
+        // A leading direction mark sets the paragraph's direction whatever script the text is in.
+        text: (bubble.style.rightToLeft ? "\u200F" : "\u200E") + bubble.text
         color: bubble.style.textColor
         font.pixelSize: bubble.style.fontSize
         font.weight: bubble.style.fontWeight
-        horizontalAlignment: bubble.style.textAlignment
+        horizontalAlignment: bubble.style.textAlignment & Qt.AlignLeft ? Text.AlignLeft
+                           : bubble.style.textAlignment & Qt.AlignRight ? Text.AlignRight
+                           : Text.AlignHCenter
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
-        LayoutMirroring.enabled: bubble.style.textDirection === Qt.RightToLeft
+    }
+
+    // The unwrapped width; the label's own implicit width follows the width it is given.
+    Text {
+        id: naturalWidth
+        visible: false
+        text: label.text
+        font: label.font
+        textFormat: Text.PlainText
     }
 
     NumberAnimation on opacity {

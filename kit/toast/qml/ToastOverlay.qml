@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Velmora.Toast
 
 // Wraps a window's content and draws the ToastController's toasts above it, above popups too.
@@ -14,10 +14,10 @@ Item {
     }
 
     Item {
-        id: layer
+        id: toastLayer
         objectName: "toastLayer"
         // The popup overlay lies above every item of the window; dialogs must not hide toasts.
-        parent: Overlay.overlay ? Overlay.overlay : overlay
+        parent: T.Overlay.overlay ? T.Overlay.overlay : overlay
         anchors.fill: parent
         z: 1000
         enabled: false
@@ -33,7 +33,7 @@ Item {
             interactive: false
             spacing: 8
             y: {
-                const free = layer.height - height
+                const free = toastLayer.height - height
                 let top = free / 2
                 if (placement.position & Qt.AlignTop)
                     top = 0
@@ -56,7 +56,7 @@ Item {
                     id: bubble
                     objectName: "toastBubble"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    maximumWidth: Math.max(layer.width - 32, 0)
+                    maximumWidth: Math.max(toastLayer.width - 32, 0)
                     text: row.text
                     style: row.toastStyle
                 }
