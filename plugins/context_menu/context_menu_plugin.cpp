@@ -97,7 +97,19 @@ ContextMenuPlugin::ContextMenuPlugin(QQuickWindow* window, QObject* parent)
 
 ContextMenuPlugin::~ContextMenuPlugin()
 {
-    delete menu_;  // made by our engine possibly; it must go before that engine
+    delete menu_;  // it may come from our own QML engine, which goes next
+}
+
+QQuickItem* ContextMenuPlugin::menuParent() const
+{
+    // Under the App's root item, so that a menu still open when the App's items are torn down
+    // leaves the window with them, while the window's popup overlay is still there.
+    for (QQuickItem* item : window_->contentItem()->childItems()) {
+        if (!item->inherits("QQuickOverlay")) {
+            return item;
+        }
+    }
+    return window_->contentItem();
 }
 
 QObject* ContextMenuPlugin::openMenu() const
@@ -147,7 +159,8 @@ void ContextMenuPlugin::handleMethodCall(const MethodCall& call, MethodResult re
     }
     const auto x = numberArgument(call, u"x");
     const auto y = numberArgument(call, u"y");
-    const QPointF at = x && y ? QPointF(*x, *y) : QPointF(window_->mapFromGlobal(QCursor::pos()));
+    QQuickItem* parent = menuParent();
+    const QPointF at = parent->mapFromScene(x && y ? QPointF(*x, *y) : QPointF(window_->mapFromGlobal(QCursor::pos())));
 
     if (menu_) {
         QMetaObject::invokeMethod(menu_, "close");
@@ -155,7 +168,7 @@ void ContextMenuPlugin::handleMethodCall(const MethodCall& call, MethodResult re
     QQmlComponent component(qmlEngine());
     component.setData(kMenuQml, QUrl());
     QObject* menu = component.createWithInitialProperties({
-        {QStringLiteral("parent"), QVariant::fromValue(window_->contentItem())},
+        {QStringLiteral("parent"), QVariant::fromValue(parent)},
         {QStringLiteral("entries"), entries},
         {QStringLiteral("x"), at.x()},
         {QStringLiteral("y"), at.y()},

@@ -38,6 +38,7 @@ public:
 
 private:
     QQmlEngine* qmlEngine();
+    QQuickItem* menuParent() const;
 
     QPointer<QQuickWindow> window_;
     std::unique_ptr<QQmlEngine> ownEngine_;
