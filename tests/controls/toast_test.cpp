@@ -17,7 +17,13 @@ Window {
     width: 800; height: 600
     ToastOverlay {
         anchors.fill: parent
-        Rectangle { objectName: "appContent"; anchors.fill: parent; color: "white" }
+        Rectangle { anchors.fill: parent; color: "white" }
+        MouseArea {
+            objectName: "appContent"
+            property int clicks: 0
+            anchors.fill: parent
+            onClicked: clicks++
+        }
     }
 }
 )";
@@ -147,6 +153,21 @@ TEST_F(ToastTest, SecondToastDoesNotDismissTheFirstAndEachLeavesOnItsOwnTime)
     EXPECT_TRUE(toasts->isShown(QStringLiteral("second")));
     ASSERT_TRUE(EVENTUALLY_WITHIN(!toasts->isShown(QStringLiteral("second")), 4000));
     EXPECT_GE(sinceFirst.elapsed(), 2300 + 800);
+}
+
+TEST_F(ToastTest, ContentBelowTheOverlayAndItsToastsStillTakesClicks)
+{
+    QmlWindow window(scene);
+    ASSERT_TRUE(window.errors().isEmpty()) << window.errors().toStdString();
+    auto* content = window.item(QStringLiteral("appContent"));
+    ASSERT_NE(content, nullptr);
+    ToastController::instance()->show(QStringLiteral("in the way"), shortLived());
+    QQuickItem* bubble = nullptr;
+    ASSERT_TRUE(EVENTUALLY((bubble = bubbleWithText(window, QStringLiteral("in the way"))) != nullptr));
+
+    QTest::mouseClick(window.window(), Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseClick(window.window(), Qt::LeftButton, {}, QmlWindow::centreOf(bubble));
+    EXPECT_EQ(content->property("clicks").toInt(), 2);
 }
 
 TEST_F(ToastTest, ToastShowsAboveAnOpenDialog)
