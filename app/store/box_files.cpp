@@ -126,7 +126,8 @@ MappedFile::MappedFile(int fd, qint64 size, const QString& path) : size_(size)
 {
     if (size == 0)
         return;
-    address_ = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
+    // Populated up front: one pass over the whole file follows, and faulting page by page costs more.
+    address_ = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (address_ == MAP_FAILED) {
         address_ = nullptr;
         throw StoreError(systemError(QStringLiteral("Could not read"), path));

@@ -104,8 +104,9 @@ FrameResult decodeFrame(QByteArrayView bytes, qint64 offset, qint64 available, c
         return BadFrame{BadFrameReason::BadLength};
     if (qint64(length) > available)
         return BadFrame{BadFrameReason::Incomplete};
-    const quint32 stored = qFromLittleEndian<quint32>(frame + length - 4);
-    if (frameChecksum(QByteArrayView(frame, length - 4), cipher) != stored)
+    // The checksum is computed before the stored one is read, so the frame is read front to back.
+    const quint32 computed = frameChecksum(QByteArrayView(frame, length - 4), cipher);
+    if (computed != qFromLittleEndian<quint32>(frame + length - 4))
         return BadFrame{BadFrameReason::BadChecksum};
 
     const qint64 end = length - 4;

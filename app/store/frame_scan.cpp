@@ -1,6 +1,11 @@
 #include "frame_scan.h"
 
+#include "box_files.h"
+
 #include <QtEndian>
+
+#include <cstring>
+#include <vector>
 
 namespace velmora::store {
 
@@ -81,6 +86,51 @@ FrameScan scanFrames(QByteArrayView bytes, const StoreCipher* cipher, bool withV
         offset = end;
     }
     return scan;
+}
+
+bool scanIntactFile(int fd, qint64 size, const QString& path, const StoreCipher* cipher, bool withValue,
+                    const std::function<void(qint64 offset, DecodedFrame&& frame)>& onFrame)
+{
+    // Small enough to stay in the processor's cache between the read and the checksum.
+    constexpr qint64 chunkSize = 256 * 1024;
+    std::vector<char> buffer(chunkSize);
+    qint64 bufferStart = 0;
+    qint64 bufferLength = 0;
+    auto refill = [&](qint64 from, qint64 atLeast) {
+        const qint64 kept = bufferStart + bufferLength - from;
+        const qint64 wanted = std::min(std::max(atLeast, chunkSize), size - from);
+        if (qint64(buffer.size()) < wanted)
+            buffer.resize(size_t(wanted));
+        if (kept > 0)
+            std::memmove(buffer.data(), buffer.data() + (from - bufferStart), size_t(kept));
+        const qint64 have = std::max<qint64>(kept, 0);
+        if (!readExactlyAt(fd, buffer.data() + have, wanted - have, from + have, path))
+            return false;
+        bufferStart = from;
+        bufferLength = wanted;
+        return true;
+    };
+
+    qint64 offset = 0;
+    while (offset < size) {
+        if (size - offset < 4)
+            return false;
+        if (offset + 4 > bufferStart + bufferLength && !refill(offset, 4))
+            return false;
+        const quint32 length = qFromLittleEndian<quint32>(buffer.data() + (offset - bufferStart));
+        if (length < minimumFrameLength || qint64(length) > size - offset)
+            return false;
+        if (offset + length > bufferStart + bufferLength && !refill(offset, length))
+            return false;
+        FrameResult result = decodeFrame(QByteArrayView(buffer.data(), bufferLength), offset - bufferStart, length,
+                                         cipher, withValue);
+        auto* frame = std::get_if<DecodedFrame>(&result);
+        if (!frame)
+            return false;
+        onFrame(offset, std::move(*frame));
+        offset += length;
+    }
+    return true;
 }
 
 }  // namespace velmora::store

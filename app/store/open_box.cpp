@@ -49,14 +49,17 @@ std::shared_ptr<OpenBox> OpenBox::create(OpenBoxSettings settings)
     return box;
 }
 
-OpenBox::OpenBox(OpenBoxSettings settings) : settings_(std::move(settings)), executor_(new QThreadPool)
+OpenBox::OpenBox(OpenBoxSettings settings)
+    : settings_(std::move(settings)), executor_(new QThreadPool), flusher_(new QThreadPool)
 {
     executor_->setMaxThreadCount(1);
+    flusher_->setMaxThreadCount(1);
 }
 
 OpenBox::~OpenBox()
 {
     executor_->waitForDone();
+    flusher_->waitForDone();
     // Files close with their descriptors; the lock file stays on disk, as after a process ends.
 }
 
@@ -272,19 +275,25 @@ void OpenBox::loadIndexNow(bool afterRepair)
     if (!dataFd_.isValid())
         return;
     const qint64 size = fileSize(dataFd_.get(), settings_.paths.data);
-    const MappedFile mapped(dataFd_.get(), size, settings_.paths.data);
-    const FrameScan scan =
-        scanFrames(mapped.bytes(), cipher(), settings_.valuesInMemory, [this](qint64 offset, DecodedFrame&& frame) {
-            if (frame.isDeletion) {
-                superseded_ += qint64(index_.erase(frame.key));
-                return;
-            }
-            Entry entry{offset, frame.length, std::move(frame.value)};
-            auto [at, inserted] = index_.insert_or_assign(std::move(frame.key), std::move(entry));
-            if (!inserted)
-                ++superseded_;
-        });
+    auto indexFrame = [this](qint64 offset, DecodedFrame&& frame) {
+        if (frame.isDeletion) {
+            superseded_ += qint64(index_.erase(frame.key));
+            return;
+        }
+        Entry entry{offset, frame.length, std::move(frame.value)};
+        auto [at, inserted] = index_.insert_or_assign(std::move(frame.key), std::move(entry));
+        if (!inserted)
+            ++superseded_;
+    };
     writeOffset_ = size;
+    if (scanIntactFile(dataFd_.get(), size, settings_.paths.data, cipher(), settings_.valuesInMemory, indexFrame))
+        return;
+
+    // Some frame is bad: start over with the whole file in view to find what stays.
+    index_.clear();
+    superseded_ = 0;
+    const MappedFile mapped(dataFd_.get(), size, settings_.paths.data);
+    const FrameScan scan = scanFrames(mapped.bytes(), cipher(), settings_.valuesInMemory, indexFrame);
     if (scan.noIntactFrame()) {
         throw StoreError(QStringLiteral("Could not open box %1: no frame of %2 passes its checksum, so it was "
                                         "written under another key or is damaged. The file was left unchanged; "
@@ -463,11 +472,32 @@ void OpenBox::flushNow()
     if (state_.load() != State::Open || !unflushed_)
         return;
     unflushed_ = false;
-    try {
-        syncData(dataFd_.get(), settings_.paths.data);
-    } catch (const std::exception& error) {
-        printLine(QString::fromStdString(error.what()));
+    // A duplicate stays valid when a compaction or a closing replaces the box's descriptor.
+    const int fd = ::fcntl(dataFd_.get(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        printLine(systemError(QStringLiteral("Could not flush"), settings_.paths.data));
+        return;
     }
+    bool queueFlush = false;
+    {
+        const std::lock_guard lock(flushMutex_);
+        queueFlush = !queuedFlushFd_.isValid();
+        queuedFlushFd_.reset(fd);
+    }
+    if (!queueFlush)
+        return;
+    flusher_->start([this] {
+        UniqueFd fd;
+        {
+            const std::lock_guard lock(flushMutex_);
+            fd = std::move(queuedFlushFd_);
+        }
+        try {
+            syncData(fd.get(), settings_.paths.data);
+        } catch (const std::exception& error) {
+            printLine(QString::fromStdString(error.what()));
+        }
+    });
 }
 
 void OpenBox::closeNow()

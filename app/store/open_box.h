@@ -16,6 +16,7 @@
 #include <atomic>
 #include <exception>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 
@@ -99,6 +100,11 @@ private:
 
     OpenBoxSettings settings_;
     std::unique_ptr<QThreadPool> executor_;
+    // fdatasync runs here, so the next write does not wait behind it.
+    std::unique_ptr<QThreadPool> flusher_;
+    // The descriptor the next queued flush syncs; at most one flush waits at a time.
+    std::mutex flushMutex_;
+    UniqueFd queuedFlushFd_;
     QFuture<Outcome<bool>> opening_;
     std::atomic<State> state_{State::Opening};
     std::exception_ptr openingError_;
