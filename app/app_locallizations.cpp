@@ -1,0 +1,152 @@
+#include "app_locallizations.h"
+
+#include "app_locallizations_delegate.h"
+
+#include <velmora_config.h>
+
+#include <QList>
+#include <QPair>
+
+namespace velmora::app {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using TextTable = QList<QPair<QString, QString>>;
+using LocalizedValues = QList<QPair<QString, TextTable>>;
+
+// Built on first use, read-only afterwards; "en" first, then "zh", keys in the same order.
+const LocalizedValues& localizedValues()
+{
+    static const LocalizedValues values = [] {
+        const QString address = QString::fromUtf8(velmora::config::apiKeyPageAddress);
+        return LocalizedValues{
+            {u"en"_s, TextTable{
+            {u"copyBtnTitle"_s, u"Copy"_s},
+            {u"conversation"_s, u"Chat"_s},
+            {u"sendmessage"_s, u"say something~"_s},
+            {u"delete"_s, u"Delete conversation"_s},
+            {u"iosDelete"_s, u"Delete"_s},
+            {u"create"_s, u"New conversation"_s},
+            {u"appname"_s, u"Velmora"_s},
+            {u"fullAppName"_s, u"Velmora for ChatGPT"_s},
+            {u"jumpRegisterInfo"_s, u"This App is a client powered by ChatGPT. We don't stored any third key in my database. So first step you should generate your api key from "_s + address},
+            {u"enterKeyTips"_s, u"Please Enter Open AI API Key~"_s},
+            {u"toGenerate"_s, u"Generate"_s},
+            {u"confirm"_s, u"Confirm"_s},
+            {u"copySuccess"_s, u"The content has been copied to the paste board"_s},
+            {u"networking"_s, u"Waiting for CHAT GPT response ,Please try again later～"_s},
+            {u"networkErrorTips"_s, u"Connecting server fail，Please ensure connected in a Open Ai available network"_s},
+            {u"sendMessage"_s, u"Send Message"_s},
+            {u"noConversationTips"_s, u"There is no chat session \n Try add it"_s},
+            }},
+            {u"zh"_s, TextTable{
+            {u"copyBtnTitle"_s, u"复制"_s},
+            {u"conversation"_s, u"会话"_s},
+            {u"sendmessage"_s, u"说点什么吧~"_s},
+            {u"delete"_s, u"删除当前会话"_s},
+            {u"iosDelete"_s, u"删除"_s},
+            {u"create"_s, u"新建会话"_s},
+            {u"appname"_s, u"Velmora"_s},
+            {u"fullAppName"_s, u"Velmora for ChatGPT"_s},
+            {u"jumpRegisterInfo"_s, u"本应用是由ChatGPT提供支持的客户端。我们没有在我的数据库中存储任何第三方Api Key。所以第一步，你应该从"_s + address + u"生成你的Api密钥"_s},
+            {u"enterKeyTips"_s, u"请输入Open AI API Key~"_s},
+            {u"toGenerate"_s, u"去生成"_s},
+            {u"confirm"_s, u"确定"_s},
+            {u"copySuccess"_s, u"已复制内容到粘贴板"_s},
+            {u"networking"_s, u"正在等待CHAT GPT响应内容请稍后再试～"_s},
+            {u"networkErrorTips"_s, u"连接服务器失败，请确认已连接Open Ai 可用的网络"_s},
+            {u"sendMessage"_s, u"发送消息"_s},
+            {u"noConversationTips"_s, u"暂无聊天会话\n 去添加"_s},
+            }},
+        };
+    }();
+    return values;
+}
+
+const TextTable* tableFor(const QString& language)
+{
+    for (const auto& [code, table] : localizedValues()) {
+        if (code == language)
+            return &table;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+AppLocalizations::AppLocalizations(QLocale locale, QObject* parent) : QObject(parent), locale_(std::move(locale)) {}
+
+AppLocalizations* AppLocalizations::of(const QObject* context)
+{
+    Q_UNUSED(context);  // one localization scope serves the whole window
+    return LocalizationScope::instance().texts();
+}
+
+const QStringList& AppLocalizations::supportLocalizeList()
+{
+    static const QStringList list{u"en"_s, u"zh"_s};
+    return list;
+}
+
+// QLocale already maps the withdrawn codes to their preferred values ("iw" reads as "he"). Neither
+// "en" nor "zh" is on either side of any deprecated pair, so a table of our own would change no
+// outcome here.
+QString AppLocalizations::canonicalLanguageCode(const QLocale& locale)
+{
+    return QLocale::languageToCode(locale.language());
+}
+
+QString AppLocalizations::getUseLanguage() const
+{
+    const QString code = canonicalLanguageCode(locale_);
+    return supportLocalizeList().contains(code) ? code : u"en"_s;
+}
+
+std::optional<QString> AppLocalizations::lookup(QStringView key) const
+{
+    const TextTable* table = tableFor(getUseLanguage());
+    if (!table)
+        return std::nullopt;
+    for (const auto& [name, text] : *table) {
+        if (name == key)
+            return text;
+    }
+    return std::nullopt;
+}
+
+QVariant AppLocalizations::toValue(const std::optional<QString>& text)
+{
+    return text ? QVariant(*text) : QVariant();
+}
+
+QVariant AppLocalizations::text(const QString& key) const
+{
+    static const QStringList absentWhenMissing{u"copyBtnTitle"_s, u"conversation"_s, u"sendmessage"_s,
+                                               u"delete"_s, u"create"_s};
+    const auto found = lookup(key);
+    if (found)
+        return *found;
+    return absentWhenMissing.contains(key) ? QVariant() : QVariant(QString());
+}
+
+std::optional<QString> AppLocalizations::copyBtnTitle() const { return lookup(u"copyBtnTitle"); }
+std::optional<QString> AppLocalizations::conversation() const { return lookup(u"conversation"); }
+std::optional<QString> AppLocalizations::sendmessage() const { return lookup(u"sendmessage"); }
+std::optional<QString> AppLocalizations::delete_() const { return lookup(u"delete"); }
+QString AppLocalizations::iosDelete() const { return lookupOrEmpty(u"iosDelete"); }
+std::optional<QString> AppLocalizations::create() const { return lookup(u"create"); }
+QString AppLocalizations::appname() const { return lookupOrEmpty(u"appname"); }
+QString AppLocalizations::fullAppName() const { return lookupOrEmpty(u"fullAppName"); }
+QString AppLocalizations::jumpRegisterInfo() const { return lookupOrEmpty(u"jumpRegisterInfo"); }
+QString AppLocalizations::enterKeyTips() const { return lookupOrEmpty(u"enterKeyTips"); }
+QString AppLocalizations::toGenerate() const { return lookupOrEmpty(u"toGenerate"); }
+QString AppLocalizations::confirm() const { return lookupOrEmpty(u"confirm"); }
+QString AppLocalizations::copySuccess() const { return lookupOrEmpty(u"copySuccess"); }
+QString AppLocalizations::networking() const { return lookupOrEmpty(u"networking"); }
+QString AppLocalizations::networkErrorTips() const { return lookupOrEmpty(u"networkErrorTips"); }
+QString AppLocalizations::sendMessage() const { return lookupOrEmpty(u"sendMessage"); }
+QString AppLocalizations::noConversationTips() const { return lookupOrEmpty(u"noConversationTips"); }
+
+}  // namespace velmora::app

@@ -1,0 +1,52 @@
+# The application module App: a shared library that the engine loads at run time. It carries
+# its own QML module (Velmora.App) whose types and resources register when the library loads.
+qt_add_library(VelmoraApp SHARED)
+qt_add_qml_module(VelmoraApp
+    URI Velmora.App
+    VERSION 1.0
+    RESOURCE_PREFIX /
+    NO_PLUGIN
+    OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/Velmora/App
+    SOURCES
+        main.cpp
+        app_platform.h app_platform.cpp
+        app_shell.h app_shell.cpp
+        debug_print.h debug_print.cpp
+        detached_task.h
+        global_store_collection.h global_store_collection.cpp
+        route.h route.cpp
+        app_locallizations.h app_locallizations.cpp
+        app_locallizations_delegate.h app_locallizations_delegate.cpp
+        ai_chat_response_model.h ai_chat_response_model.cpp
+        ai_chat_server.h ai_chat_server.cpp
+        controller/message_list.h
+        controller/conversation_page_controller.h controller/conversation_page_controller.cpp
+        controller/common_home_page_controller.h controller/common_home_page_controller.cpp
+    QML_FILES
+        qml/DesktopRoot.qml
+        qml/PhoneRoot.qml
+        qml/MyMacOsApp.qml
+        qml/MyApp.qml
+    DEPENDENCIES
+        QtQuick
+        QtQuick.Controls
+)
+# The generated type registration includes headers by bare name.
+target_include_directories(VelmoraApp PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/controller)
+target_link_libraries(VelmoraApp
+    PUBLIC
+        velmora_state velmora_store velmora_message velmora_preferences corvane_app velmora_engine
+        velmora_config velmora_value Qt6::Qml Qt6::Quick Qt6::QuickControls2 QCoro6::Core
+    PRIVATE
+        velmora_toastplugin velmora_controlsplugin velmora_markdownplugin
+        velmora_toast velmora_controls velmora_markdown)
+set_target_properties(VelmoraApp PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+    CXX_VISIBILITY_PRESET default)
+
+# The screens add their sources and QML files to VelmoraApp from cmake/ui*.cmake.
+file(GLOB velmora_app_ui_parts ${CMAKE_CURRENT_LIST_DIR}/ui*.cmake)
+list(SORT velmora_app_ui_parts)
+foreach(part ${velmora_app_ui_parts})
+    include(${part})
+endforeach()

@@ -1,0 +1,38 @@
+#include "conversation_page_controller.h"
+
+#include "debug_print.h"
+
+#include <QJSEngine>
+#include <QUuid>
+
+namespace velmora::app {
+
+ConversationPageController::ConversationPageController(QString uuid, QList<Message> initial, QObject* parent)
+    : state::Controller(parent), uuid_(std::move(uuid))
+{
+    messages.append(std::move(initial));
+    // Shared pointers own conversations; QML must never collect one it was handed.
+    QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
+}
+
+ValueList ConversationPageController::toStoredList() const
+{
+    ValueList list;
+    list.reserve(size_t(messages.size()));
+    for (const Message& message : messages)
+        list.push_back(message.toJson(true));
+    return list;
+}
+
+void IOSConversationPageController::onClose()
+{
+    debugPrint(QStringLiteral("IOSConversationPageController ==== onClose"));
+    ConversationPageController::onClose();
+}
+
+QString newConversationUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+}  // namespace velmora::app

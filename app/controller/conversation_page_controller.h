@@ -1,0 +1,65 @@
+#pragma once
+
+#include "message_list.h"
+
+#include <controller.h>
+
+#include <QList>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace velmora::app {
+
+// One conversation: its identifier (also its key in the history store) and its messages.
+class ConversationPageController : public state::Controller {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("conversations are made by the home controller")
+    Q_PROPERTY(QString uuid READ uuid CONSTANT)
+    Q_PROPERTY(velmora::state::ObservableListModel* messages READ messagesModel CONSTANT)
+public:
+    const QString& uuid() const { return uuid_; }
+
+    // Oldest first.
+    MessageList messages;
+
+    // The conversation in its stored form: message maps with their status.
+    ValueList toStoredList() const;
+
+protected:
+    explicit ConversationPageController(QString uuid, QList<Message> messages = {}, QObject* parent = nullptr);
+
+private:
+    state::ObservableListModel* messagesModel() { return &messages; }
+
+    const QString uuid_;
+};
+
+class MacOSConversationPageController : public ConversationPageController {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("conversations are made by the home controller")
+public:
+    explicit MacOSConversationPageController(QString uuid, QList<Message> messages = {}, QObject* parent = nullptr)
+        : ConversationPageController(std::move(uuid), std::move(messages), parent)
+    {
+    }
+};
+
+class IOSConversationPageController : public ConversationPageController {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("conversations are made by the home controller")
+public:
+    explicit IOSConversationPageController(QString uuid, QList<Message> messages = {}, QObject* parent = nullptr)
+        : ConversationPageController(std::move(uuid), std::move(messages), parent)
+    {
+    }
+
+    void onClose() override;
+};
+
+// A fresh version-4 UUID in its 36-character lower-case form.
+QString newConversationUuid();
+
+}  // namespace velmora::app

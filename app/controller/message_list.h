@@ -1,0 +1,43 @@
+#pragma once
+
+#include "message.h"
+
+#include <observable_list.h>
+
+#include <QVariant>
+
+namespace velmora::state {
+
+// A conversation as QML sees it: one row per message.
+template <>
+struct ListRoles<Message> {
+    enum Role { RoleRole = Qt::UserRole + 1, ContentRole, StatusRole, IsUserRole };
+
+    static QHash<int, QByteArray> names()
+    {
+        return {{RoleRole, "role"}, {ContentRole, "content"}, {StatusRole, "status"}, {IsUserRole, "isUser"}};
+    }
+    static QVariant data(const Message& message, int role)
+    {
+        switch (role) {
+        case RoleRole:
+            return message.role ? QVariant(*message.role) : QVariant();
+        case ContentRole:
+            return message.content ? QVariant(*message.content) : QVariant();
+        case StatusRole:
+            return int(message.status);
+        case IsUserRole:
+            return message.isUser();
+        default:
+            return {};
+        }
+    }
+};
+
+}  // namespace velmora::state
+
+namespace velmora::app {
+
+using MessageList = state::ObservableList<Message>;
+
+}  // namespace velmora::app
