@@ -1,0 +1,15 @@
+# Screens shared by both layouts: the message cell and the screens' texts, plus the assets.
+target_sources(VelmoraApp PRIVATE
+    ui/common/screen_texts.h ui/common/screen_texts.cpp
+    ui/common/copy_to_clipboard.h ui/common/copy_to_clipboard.cpp
+    ui/common/conversation_text_cell.h ui/common/conversation_text_cell.cpp)
+qt_target_qml_sources(VelmoraApp
+    QML_FILES
+        ui/common/CopyTextButton.qml
+        ui/common/ConversationTextCell.qml
+    RESOURCES
+        assets/images/app_icon_64x64.png
+        assets/images/app_icon_128x128.png
+        assets/images/left_tab_back.png
+        assets/lottie/loading_2.json)
+target_include_directories(VelmoraApp PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/ui/common)

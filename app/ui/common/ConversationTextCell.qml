@@ -1,0 +1,132 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Qt.labs.lottieqt
+import Velmora.App
+import Velmora.Controls
+import Velmora.Markdown
+
+// One message as a chat bubble: the user's on the right, everything else on the left with its
+// Copy button, and the loading animation while a reply is awaited.
+Item {
+    id: cell
+    objectName: "conversationTextCell"
+
+    required property var content
+    required property int status
+    required property bool isUser
+    // The bubble's width limit: fixed on the desktop, a share of the view's width on a phone.
+    property bool desktopLayout: AppShell.desktop
+
+    implicitHeight: Math.max(bubble.height, copyButton.visible ? copyButton.height : 0)
+
+    ConversationTextCellState {
+        id: cellState
+        content: cell.content
+        status: cell.status
+        isUser: cell.isUser
+        desktop: cell.desktopLayout
+        viewWidth: cell.Window.width
+    }
+
+    Rectangle {
+        id: bubble
+        objectName: "bubble"
+
+        readonly property real room: cell.width - cellState.leftMargin - cellState.rightMargin
+                                     - (copyButton.visible ? copyButton.width + 15 : 0)
+        readonly property real limit: Math.max(24, Math.min(cellState.maximumBubbleWidth, room))
+
+        x: cellState.right ? cell.width - cellState.rightMargin - width : cellState.leftMargin
+        y: cell.height - height
+        width: Math.min(body.implicitWidth + 24, limit)
+        height: body.height + 24
+        radius: 12
+        color: cellState.bgColor
+
+        Loader {
+            id: body
+            x: 12
+            y: 12
+            width: bubble.width - 24
+            sourceComponent: cellState.loading ? loadingAnimation : cellState.right ? plainText : markdown
+        }
+    }
+
+    CopyTextButton {
+        id: copyButton
+        objectName: "copyButton"
+        visible: cellState.copyable
+        x: bubble.x + bubble.width + 15
+        y: cell.height - height
+        bottomPadding: 5
+        onClicked: cellState.copy()
+    }
+
+    Component {
+        id: loadingAnimation
+
+        Item {
+            objectName: "loadingAnimation"
+            implicitWidth: cellState.loadingAnimationFrame.width * cellState.loadingAnimationScale
+            implicitHeight: cellState.loadingAnimationFrame.height * cellState.loadingAnimationScale
+
+            // The player paints at the animation's own size; the scale fits it to the width.
+            LottieAnimation {
+                objectName: "loadingLottie"
+                width: cellState.loadingAnimationFrame.width
+                height: cellState.loadingAnimationFrame.height
+                anchors.left: parent.left
+                anchors.bottom: parent.bottom
+                transformOrigin: Item.BottomLeft
+                scale: cellState.loadingAnimationScale
+                source: cellState.loadingAnimationSource
+                loops: LottieAnimation.Infinite
+                autoPlay: true
+            }
+        }
+    }
+
+    Component {
+        id: plainText
+
+        TextEdit {
+            objectName: "userText"
+            text: cellState.plainText
+            textFormat: TextEdit.PlainText
+            color: cellState.textColor
+            font.pixelSize: 14
+            wrapMode: TextEdit.Wrap
+            readOnly: true
+            selectByMouse: true
+            selectionColor: Theme.blue
+            selectedTextColor: Theme.white
+
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: userTextMenu.popup()
+            }
+            TextEditMenu {
+                id: userTextMenu
+                editor: parent
+            }
+        }
+    }
+
+    Component {
+        id: markdown
+
+        MarkdownBody {
+            objectName: "markdownBody"
+            text: cellState.markdownText
+            textColor: cellState.textColor
+            font.pixelSize: 14
+            builders: ({ "code": codeBuilder })
+        }
+    }
+
+    Component {
+        id: codeBuilder
+
+        CodeBuilder {}
+    }
+}

@@ -1,0 +1,124 @@
+#include "conversation_text_cell.h"
+
+#include "copy_to_clipboard.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace velmora::app {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int loadingStatus = 2;
+constexpr QRgb systemGreen = 0xFF34C759;
+constexpr QRgb lightBackgroundGrey = 0xFFE5E5EA;
+
+}  // namespace
+
+ConversationTextCellState::ConversationTextCellState(QObject* parent) : QObject(parent) {}
+
+void ConversationTextCellState::setContent(const QVariant& content)
+{
+    if (content_ == content && content_.isNull() == content.isNull())
+        return;
+    content_ = content;
+    emit contentChanged();
+}
+
+void ConversationTextCellState::setStatus(int status)
+{
+    if (status_ == status)
+        return;
+    status_ = status;
+    emit statusChanged();
+}
+
+void ConversationTextCellState::setIsUser(bool isUser)
+{
+    if (isUser_ == isUser)
+        return;
+    isUser_ = isUser;
+    emit sideChanged();
+    emit statusChanged();
+}
+
+void ConversationTextCellState::setDesktop(bool desktop)
+{
+    if (desktop_ == desktop)
+        return;
+    desktop_ = desktop;
+    emit widthLimitChanged();
+}
+
+void ConversationTextCellState::setViewWidth(qreal width)
+{
+    if (qFuzzyCompare(viewWidth_ + 1, width + 1))
+        return;
+    viewWidth_ = width;
+    emit widthLimitChanged();
+}
+
+QColor ConversationTextCellState::textColor() const
+{
+    // Replies draw in the renderer's colours; black keeps them readable on the light bubble.
+    return isUser_ ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+QColor ConversationTextCellState::bgColor() const
+{
+    return QColor::fromRgba(isUser_ ? systemGreen : lightBackgroundGrey);
+}
+
+bool ConversationTextCellState::loading() const
+{
+    return status_ == loadingStatus;
+}
+
+QString ConversationTextCellState::plainText() const
+{
+    return content_.isNull() ? QString() : content_.toString().trimmed();
+}
+
+QString ConversationTextCellState::markdownText() const
+{
+    return content_.isNull() ? QString() : content_.toString();
+}
+
+qreal ConversationTextCellState::maximumBubbleWidth(bool desktop, qreal viewWidth)
+{
+    return desktop ? desktopBubbleLimit : viewWidth * 3 / 4;
+}
+
+QUrl ConversationTextCellState::loadingAnimationSource()
+{
+    return QUrl(u"qrc:/Velmora/App/assets/lottie/loading_2.json"_s);
+}
+
+QSizeF ConversationTextCellState::loadingAnimationFrame()
+{
+    static const QSizeF frame = [] {
+        QFile file(u":/Velmora/App/assets/lottie/loading_2.json"_s);
+        QSizeF size(loadingAnimationWidth, loadingAnimationWidth);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QJsonObject animation = QJsonDocument::fromJson(file.readAll()).object();
+            const double width = animation.value(u"w"_s).toDouble();
+            const double height = animation.value(u"h"_s).toDouble();
+            if (width > 0 && height > 0)
+                size = QSizeF(width, height);
+        }
+        return size;
+    }();
+    return frame;
+}
+
+void ConversationTextCellState::copy() const
+{
+    if (content_.isNull())
+        return;
+    copyToClipboardWithToast(content_.toString());
+}
+
+}  // namespace velmora::app

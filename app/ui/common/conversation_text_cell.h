@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QSizeF>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+namespace velmora::app {
+
+// What one message bubble shows, from the message's content, status and side.
+class ConversationTextCellState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariant content READ content WRITE setContent NOTIFY contentChanged)
+    Q_PROPERTY(int status READ status WRITE setStatus NOTIFY statusChanged)
+    Q_PROPERTY(bool isUser READ isUser WRITE setIsUser NOTIFY sideChanged)
+    Q_PROPERTY(bool desktop READ desktop WRITE setDesktop NOTIFY widthLimitChanged)
+    Q_PROPERTY(qreal viewWidth READ viewWidth WRITE setViewWidth NOTIFY widthLimitChanged)
+
+    Q_PROPERTY(bool right READ right NOTIFY sideChanged)
+    Q_PROPERTY(QColor textColor READ textColor NOTIFY sideChanged)
+    Q_PROPERTY(QColor bgColor READ bgColor NOTIFY sideChanged)
+    Q_PROPERTY(qreal leftMargin READ leftMargin NOTIFY sideChanged)
+    Q_PROPERTY(qreal rightMargin READ rightMargin NOTIFY sideChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY statusChanged)
+    Q_PROPERTY(bool copyable READ copyable NOTIFY statusChanged)
+    Q_PROPERTY(QString plainText READ plainText NOTIFY contentChanged)
+    Q_PROPERTY(QString markdownText READ markdownText NOTIFY contentChanged)
+    Q_PROPERTY(qreal maximumBubbleWidth READ maximumBubbleWidth NOTIFY widthLimitChanged)
+    Q_PROPERTY(QSizeF loadingAnimationFrame READ loadingAnimationFrame CONSTANT)
+    Q_PROPERTY(qreal loadingAnimationScale READ loadingAnimationScale CONSTANT)
+    Q_PROPERTY(QUrl loadingAnimationSource READ loadingAnimationSource CONSTANT)
+public:
+    static constexpr qreal desktopBubbleLimit = 700;
+    static constexpr qreal sideMargin = 15;
+    static constexpr qreal loadingAnimationWidth = 100;
+
+    explicit ConversationTextCellState(QObject* parent = nullptr);
+
+    QVariant content() const { return content_; }
+    void setContent(const QVariant& content);
+    int status() const { return status_; }
+    void setStatus(int status);
+    bool isUser() const { return isUser_; }
+    void setIsUser(bool isUser);
+    bool desktop() const { return desktop_; }
+    void setDesktop(bool desktop);
+    qreal viewWidth() const { return viewWidth_; }
+    void setViewWidth(qreal width);
+
+    bool right() const { return isUser_; }
+    QColor textColor() const;
+    QColor bgColor() const;
+    qreal leftMargin() const { return isUser_ ? 0 : sideMargin; }
+    qreal rightMargin() const { return isUser_ ? sideMargin : 0; }
+    bool loading() const;
+    // Replies, error entries and fallback texts: everything but the user's and the placeholder.
+    bool copyable() const { return !isUser_ && !loading(); }
+    // The user's text without surrounding white space; absent content is the empty text.
+    QString plainText() const;
+    QString markdownText() const;
+    qreal maximumBubbleWidth() const { return maximumBubbleWidth(desktop_, viewWidth_); }
+    // The animation's own frame, and the scale that draws it 100 units wide.
+    static QSizeF loadingAnimationFrame();
+    static qreal loadingAnimationScale() { return loadingAnimationWidth / loadingAnimationFrame().width(); }
+    static QUrl loadingAnimationSource();
+
+    static qreal maximumBubbleWidth(bool desktop, qreal viewWidth);
+
+    // Copies the raw content (does nothing when it is absent) and shows the toast.
+    Q_INVOKABLE void copy() const;
+
+signals:
+    void contentChanged();
+    void statusChanged();
+    void sideChanged();
+    void widthLimitChanged();
+
+private:
+    QVariant content_;
+    int status_ = 1;
+    bool isUser_ = false;
+    bool desktop_ = true;
+    qreal viewWidth_ = 0;
+};
+
+}  // namespace velmora::app

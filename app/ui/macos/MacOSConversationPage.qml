@@ -1,0 +1,119 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Velmora.App
+import Velmora.Controls
+
+// One conversation: its messages, and below them the input panel.
+Item {
+    id: page
+    objectName: "macOSConversationPage"
+
+    property MacOSConversationPageState pageState
+
+    // Jumps to the end now, and again once the cells laid out in the next frame have their heights.
+    function scrollToEnd() {
+        messageList.positionViewAtEnd()
+        settleScroll.restart()
+    }
+
+    ListView {
+        id: messageList
+        objectName: "messageList"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: panel.top
+        clip: true
+        spacing: 16
+        boundsBehavior: Flickable.StopAtBounds
+        model: page.pageState ? page.pageState.messages : null
+        ScrollBar.vertical: ScrollBar {}
+
+        delegate: ConversationTextCell {
+            width: ListView.view.width
+        }
+    }
+
+    Timer {
+        id: settleScroll
+        interval: 26
+        onTriggered: messageList.positionViewAtEnd()
+    }
+
+    Connections {
+        target: page.pageState
+        function onScrollToEndRequested() { page.scrollToEnd() }
+    }
+
+    Rectangle {
+        id: panel
+        objectName: "inputPanel"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 120
+        color: Theme.inputPanel
+
+        BorderedTextArea {
+            id: messageField
+            objectName: "messageField"
+            x: 15
+            anchors.verticalCenter: parent.verticalCenter
+            width: 830
+            height: 90
+            maximumLines: 5
+            placeholderText: ScreenTexts.messagePlaceholder
+            text: page.pageState ? page.pageState.messageText : ""
+            onTextChanged: if (page.pageState) page.pageState.messageText = text
+            onKeyPressed: event => {
+                if (page.pageState && page.pageState.handleKeyPress(event.key)) {
+                    event.accepted = true
+                    page.forceActiveFocus()
+                }
+            }
+        }
+
+        Column {
+            anchors.right: parent.right
+            anchors.rightMargin: 15
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 18
+            spacing: 15
+
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "model:"
+                    font.pixelSize: 13
+                    color: Theme.dark ? "white" : "black"
+                }
+                BorderedTextField {
+                    objectName: "modelField"
+                    width: 110
+                    height: 40
+                    placeholderText: "gpt-3.5-turbo"
+                    text: page.pageState ? page.pageState.modelText : ""
+                    onTextChanged: if (page.pageState) page.pageState.modelText = text
+                }
+            }
+
+            PushButton {
+                objectName: "sendButton"
+                anchors.right: parent.right
+                width: 150
+                height: 44
+                color: Theme.blue
+                radius: 8
+                labelColor: Theme.white
+                labelSize: 15
+                text: ScreenTexts.sendButton
+                onClicked: page.pageState.submitMessage()
+            }
+        }
+    }
+
+    Component.onCompleted: page.scrollToEnd()
+}

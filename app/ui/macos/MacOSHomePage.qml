@@ -1,0 +1,97 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Velmora.App
+import Velmora.Controls
+
+// The desktop window's content: the conversations in a sidebar, the selected one beside it.
+Item {
+    id: page
+    objectName: "macOSHomePage"
+
+    // Kept, shown nowhere.
+    property string title
+    readonly property alias homeState: homePageState
+
+    MacOSHomePageState {
+        id: homePageState
+    }
+
+    SidebarWindowLayout {
+        id: layout
+        anchors.fill: parent
+        sidebarWidth: 240
+        model: homePageState.sidebarItems
+        textRole: "label"
+        currentIndex: homePageState.currentIndex
+        onItemClicked: index => homePageState.selectConversation(index)
+
+        sidebarBottom: [
+            PushButton {
+                objectName: "deleteButton"
+                width: 240
+                height: 44
+                visible: homePageState.hasConversations
+                color: Theme.red
+                radius: 8
+                labelColor: Theme.white
+                labelSize: 15
+                text: ScreenTexts.deleteButton
+                onClicked: homePageState.deleteCurrentConversation()
+            },
+            PushButton {
+                objectName: "createButton"
+                width: 240
+                height: 44
+                color: Theme.systemGreen
+                radius: 8
+                labelColor: Theme.white
+                labelSize: 15
+                text: ScreenTexts.createButton
+                onClicked: homePageState.createConversation()
+            },
+            Item {
+                width: 240
+                height: tile.height + 2 * 16
+
+                ListTile {
+                    id: tile
+                    objectName: "appTile"
+                    x: 16
+                    y: 16
+                    width: parent.width - 2 * 16
+                    leadingSource: "qrc:/Velmora/App/assets/images/app_icon_64x64.png"
+                    leadingSize: 32
+                    title: ScreenTexts.appName
+                    subtitle: "OpenAI API Key"
+                    onClicked: homePageState.showKeyDialog()
+                }
+            }
+        ]
+
+        // A conversation's page is made when it is first shown and kept until it is deleted.
+        Repeater {
+            model: homePageState.openPages
+
+            MacOSConversationPage {
+                required property MacOSConversationPageState modelData
+
+                anchors.fill: parent
+                pageState: modelData
+                visible: modelData === homePageState.currentPage
+            }
+        }
+    }
+
+    MacOSApiKeyDialog {
+        id: keyDialog
+        homeController: homePageState.homeController
+    }
+
+    Connections {
+        target: homePageState.homeController
+        function onKeyDialogRequested() { keyDialog.open() }
+        function onKeyDialogCloseRequested() { keyDialog.close() }
+    }
+
+    Component.onCompleted: homePageState.start(page)
+}

@@ -1,0 +1,214 @@
+#include "macos_home_page.h"
+
+#include "app_shell.h"
+#include "screen_texts.h"
+
+#include <registry.h>
+
+#include <QJSEngine>
+#include <QSet>
+
+namespace velmora::app {
+
+using namespace Qt::StringLiterals;
+
+QString breakWord(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    constexpr QChar zeroWidthSpace(0x200B);
+    QString result;
+    result.reserve(1 + text.size() * 2);
+    result.append(QLatin1Char(' '));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        result.append(text.at(i));
+        // A lone surrogate is a code point of its own.
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            result.append(text.at(++i));
+        result.append(zeroWidthSpace);
+    }
+    return result;
+}
+
+QString sidebarLabel(const QString& conversationText, int index, const QList<Message>& messages)
+{
+    const QString suffix =
+        messages.isEmpty() ? QString() : breakWord(u"("_s + messages.first().content.value_or(QString()) + u")"_s);
+    return conversationText + u" "_s + QString::number(index + 1) + u" "_s + suffix;
+}
+
+SidebarLabelModel::SidebarLabelModel(ConversationList<MacOSConversationPageController>& conversations, QObject* parent)
+    : QIdentityProxyModel(parent), conversations_(conversations)
+{
+    setSourceModel(&conversations_);
+    // Positions are numbers in the labels: everything after a change is renumbered.
+    connect(&conversations_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int) {
+        relabelFrom(first);
+    });
+    connect(&conversations_, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int) {
+        relabelFrom(first);
+    });
+    connect(&conversations_, &state::ObservableListModel::changed, this, &SidebarLabelModel::followMessages);
+    connect(&ScreenTexts::instance(), &ScreenTexts::changed, this, [this] { relabelFrom(0); });
+    followMessages();
+}
+
+QVariant SidebarLabelModel::data(const QModelIndex& index, int role) const
+{
+    if (role != LabelRole || !index.isValid() || index.row() >= conversations_.size())
+        return {};
+    return sidebarLabel(ScreenTexts::instance().conversation(), index.row(),
+                        conversations_.at(index.row())->messages.items());
+}
+
+QHash<int, QByteArray> SidebarLabelModel::roleNames() const
+{
+    return {{LabelRole, "label"}};
+}
+
+void SidebarLabelModel::relabelFrom(int firstRow)
+{
+    if (firstRow < rowCount())
+        emit dataChanged(index(firstRow, 0), index(rowCount() - 1, 0), {LabelRole});
+}
+
+void SidebarLabelModel::followMessages()
+{
+    for (const auto& connection : std::as_const(messageConnections_))
+        disconnect(connection);
+    messageConnections_.clear();
+    for (const auto& conversation : conversations_) {
+        const MacOSConversationPageController* key = conversation.get();
+        messageConnections_.append(connect(&conversation->messages, &state::ObservableListModel::changed, this, [this, key] {
+            for (qsizetype row = 0; row < conversations_.size(); ++row) {
+                if (conversations_.at(row).get() == key) {
+                    emit dataChanged(index(int(row), 0), index(int(row), 0), {LabelRole});
+                    return;
+                }
+            }
+        }));
+    }
+}
+
+MacOSHomePageState::MacOSHomePageState(QObject* parent) : QObject(parent) {}
+
+MacOSHomePageState::~MacOSHomePageState()
+{
+    const QList<MacOSConversationPageState*> pages = openPages_.items();
+    openPages_.clear();
+    qDeleteAll(pages);
+}
+
+void MacOSHomePageState::start(QObject* context)
+{
+    if (home_)
+        return;
+    AppShell::instance().startHomeController(context);
+    attach(state::Registry::instance().find<CommonHomePageController>());
+}
+
+void MacOSHomePageState::attach(std::shared_ptr<CommonHomePageController> home)
+{
+    if (home_ || !home)
+        return;
+    home_ = std::move(home);
+    QJSEngine::setObjectOwnership(home_.get(), QJSEngine::CppOwnership);
+    sidebarItems_ = new SidebarLabelModel(home_->macOSConversationList, this);
+    hadConversations_ = hasConversations();
+    connect(&home_->macOSConversationList, &state::ObservableListModel::changed, this,
+            &MacOSHomePageState::conversationsChanged);
+    connect(&home_->currentIndex, &state::ObservableNotifier::changed, this, [this] {
+        emit currentIndexChanged();
+        updateCurrentPage();
+    });
+    emit started();
+    emit currentIndexChanged();
+    emit hasConversationsChanged();
+    updateCurrentPage();
+}
+
+int MacOSHomePageState::currentIndex() const
+{
+    return home_ ? home_->currentIndex.value() : 0;
+}
+
+bool MacOSHomePageState::hasConversations() const
+{
+    return home_ && !home_->macOSConversationList.isEmpty();
+}
+
+MacOSConversationPageState* MacOSHomePageState::pageFor(const QString& uuid) const
+{
+    for (MacOSConversationPageState* page : openPages_) {
+        if (page->uuid() == uuid)
+            return page;
+    }
+    return nullptr;
+}
+
+void MacOSHomePageState::selectConversation(int index)
+{
+    if (home_)
+        home_->currentIndex.set(index);
+}
+
+void MacOSHomePageState::createConversation()
+{
+    if (home_)
+        home_->currentIndex.set(home_->addConversation());
+}
+
+void MacOSHomePageState::deleteCurrentConversation()
+{
+    if (home_)
+        home_->removeCurrentConversation();
+}
+
+void MacOSHomePageState::showKeyDialog()
+{
+    if (home_)
+        home_->showCheckKeyDialog();
+}
+
+void MacOSHomePageState::conversationsChanged()
+{
+    QSet<const MacOSConversationPageController*> present;
+    for (const auto& conversation : home_->macOSConversationList)
+        present.insert(conversation.get());
+    for (qsizetype row = openPages_.size() - 1; row >= 0; --row) {
+        MacOSConversationPageState* page = openPages_.at(row);
+        if (present.contains(page->controller().get()))
+            continue;
+        // The view goes first, then the state stops writing; the object itself goes once the
+        // view has let go of it.
+        openPages_.removeAt(row);
+        page->dispose();
+        page->deleteLater();
+    }
+    if (hasConversations() != hadConversations_) {
+        hadConversations_ = hasConversations();
+        emit hasConversationsChanged();
+    }
+    updateCurrentPage();
+}
+
+void MacOSHomePageState::updateCurrentPage()
+{
+    MacOSConversationPageState* page = nullptr;
+    const int index = currentIndex();
+    if (home_ && index >= 0 && index < home_->macOSConversationList.size()) {
+        const auto& controller = home_->macOSConversationList.at(index);
+        page = pageFor(controller->uuid());
+        if (!page) {
+            page = new MacOSConversationPageState(controller, this);
+            QJSEngine::setObjectOwnership(page, QJSEngine::CppOwnership);
+            openPages_.append(page);
+        }
+    }
+    if (currentPage_ == page)
+        return;
+    currentPage_ = page;
+    emit currentPageChanged();
+}
+
+}  // namespace velmora::app
