@@ -1,0 +1,238 @@
+#include "app_test_support.h"
+
+#include <ai_chat_response_model.h>
+#include <ai_chat_server.h>
+#include <app_locallizations_delegate.h>
+#include <common_home_page_controller.h>
+#include <corvane_plugin.h>
+#include <https_chat_server.h>
+#include <method_channel.h>
+#include <registry.h>
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::app;
+using velmora::testing::AppEnvironment;
+using velmora::testing::HttpsChatServer;
+using velmora::testing::ScriptedReply;
+
+namespace {
+
+const QString networkErrorEn = QStringLiteral("Connecting server fail") + QChar(0xFF0C) +
+                               QStringLiteral("Please ensure connected in a Open Ai available network");
+
+Message message(const char* role, std::optional<QString> content, MessageStatus status = MessageStatus::success)
+{
+    return Message(QString::fromLatin1(role), std::move(content), status);
+}
+
+Message placeholder()
+{
+    return message("assistant", std::nullopt, MessageStatus::loading);
+}
+
+class ChatClientTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new HttpsChatServer;
+        ASSERT_TRUE(server->isListening()) << server->errorString().toStdString();
+        qputenv("OPENAI_BASE_URL", server->baseUrl().toUtf8());
+        qputenv("SSL_CERT_FILE", server->caFile().toUtf8());
+        AppEnvironment::get();
+        registerPlugin();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    static void registerPlugin()
+    {
+        CorvanePlugin::registerWith(AppEnvironment::get().engine().registrarForPlugin(QStringLiteral("CorvanePlugin")));
+    }
+
+    void SetUp() override
+    {
+        state::Registry::instance().clear();
+        home = state::Registry::instance().put(std::make_shared<CommonHomePageController>());
+        home->apiKey.set(QStringLiteral("sk-test"));
+        server->clearRequests();
+        server->setReply(ScriptedReply::chatCompletion(QStringLiteral("Hello **there**")));
+        LocalizationScope::instance().reset();
+    }
+    void TearDown() override { state::Registry::instance().clear(); }
+
+    // Sends and waits; isRequesting must be set while the call is out.
+    std::optional<Message> send(QList<Message> conversation)
+    {
+        auto task = AiChatServer::sendGptChat(std::move(conversation), AppLocalizations::of());
+        EXPECT_TRUE(home->isRequesting.value() || task.isReady());
+        auto reply = QCoro::waitFor(task);
+        EXPECT_FALSE(home->isRequesting.value());
+        return reply;
+    }
+
+    QJsonArray sentMessages(int request = 0)
+    {
+        const auto requests = server->requests();
+        if (requests.size() <= request)
+            return {};
+        return QJsonDocument::fromJson(requests.at(request).body).object().value(QStringLiteral("messages")).toArray();
+    }
+
+    static inline HttpsChatServer* server = nullptr;
+    std::shared_ptr<CommonHomePageController> home;
+};
+
+struct RequestCase {
+    const char* name;
+    QList<Message> conversation;
+    QStringList sentContents;
+};
+
+class RequestList : public ChatClientTest, public ::testing::WithParamInterface<RequestCase> {};
+
+}  // namespace
+
+TEST_P(RequestList, SendsOnlyFinishedMessagesWithContent)
+{
+    const RequestCase c = GetParam();
+    const auto reply = send(c.conversation);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->content, QStringLiteral("Hello **there**"));
+    EXPECT_EQ(reply->status, MessageStatus::success);
+
+    const QJsonArray sent = sentMessages();
+    QStringList contents;
+    for (const auto& entry : sent) {
+        EXPECT_EQ(entry.toObject().keys(), (QStringList{QStringLiteral("content"), QStringLiteral("role")}));
+        contents.append(entry.toObject().value(QStringLiteral("content")).toString());
+    }
+    EXPECT_EQ(contents, c.sentContents);
+    const auto request = server->requests().first();
+    EXPECT_EQ(request.header("authorization"), "Bearer sk-test");
+    EXPECT_EQ(QJsonDocument::fromJson(request.body).object().value(QStringLiteral("model")).toString(),
+              QStringLiteral("gpt-3.5-turbo"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversations, RequestList,
+    ::testing::Values(
+        RequestCase{"userAndPlaceholder", {message("user", QStringLiteral("hi")), placeholder()}, {QStringLiteral("hi")}},
+        RequestCase{"earlierErrorLeftOut",
+                    {message("user", QStringLiteral("a")), message("assistant", QStringLiteral("bad key"), MessageStatus::error),
+                     message("user", QStringLiteral("b")), placeholder()},
+                    {QStringLiteral("a"), QStringLiteral("b")}},
+        RequestCase{"fallbackSentNoContentLeftOut",
+                    {message("user", QStringLiteral("a")), message("assistant", networkErrorEn),
+                     message("assistant", std::nullopt), message("user", QStringLiteral("b")), placeholder()},
+                    {QStringLiteral("a"), networkErrorEn, QStringLiteral("b")}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChatClientTest, ServiceErrorBecomesAnErrorEntry)
+{
+    server->setReply(ScriptedReply::answer(401, R"({"error":{"message":"Incorrect API key provided","type":"invalid_request_error"}})"));
+    const auto reply = send({message("user", QStringLiteral("hi")), placeholder()});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->role, QStringLiteral("assistant"));
+    EXPECT_EQ(reply->content, QStringLiteral("Incorrect API key provided"));
+    EXPECT_EQ(reply->status, MessageStatus::error);
+}
+
+TEST_F(ChatClientTest, AnswerWithoutUsableChoiceGivesTheFailureText)
+{
+    server->setReply(ScriptedReply::answer(200, R"({"id":"x","object":"chat.completion","choices":[]})"));
+    auto reply = send({message("user", QStringLiteral("hi"))});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->content, QStringLiteral("连接服务器失败，请确认已连接Open Ai 可用的网络"));
+    EXPECT_EQ(reply->status, MessageStatus::success);
+
+    LocalizationScope::instance().load(QLocale(QLocale::English, QLocale::UnitedStates));
+    server->setReply(ScriptedReply::answer(200, R"({"choices":[{"index":0,"finish_reason":"stop"}]})"));
+    reply = send({message("user", QStringLiteral("hi"))});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->content, networkErrorEn);
+}
+
+TEST_F(ChatClientTest, NoAnswerGivesTheTimeoutText)
+{
+    server->setReply(ScriptedReply::answer(200, "<html>gateway</html>", "text/html"));
+    auto reply = send({message("user", QStringLiteral("hi"))});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->role, QStringLiteral("assistant"));
+    EXPECT_EQ(reply->content, QStringLiteral("连接服务器超时，请确认已连接Open Ai可用的网络"));
+    EXPECT_EQ(reply->status, MessageStatus::success);
+
+    LocalizationScope::instance().load(QLocale(QLocale::Chinese, QLocale::Taiwan));
+    server->setReply(ScriptedReply::closeConnection());
+    reply = send({message("user", QStringLiteral("hi"))});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->content, QStringLiteral("连接服务器失败，请确认已连接Open Ai 可用的网络"));
+}
+
+TEST_F(ChatClientTest, ChannelWithoutHandlerEndsLikeNoAnswer)
+{
+    const engine::MethodChannel channel(QStringLiteral("corvane"), AppEnvironment::get().engine().messenger());
+    channel.setMethodCallHandler(nullptr);
+    const auto reply = send({message("user", QStringLiteral("hi"))});
+    registerPlugin();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->content, QStringLiteral("连接服务器超时，请确认已连接Open Ai可用的网络"));
+    EXPECT_TRUE(server->requests().isEmpty());
+}
+
+TEST_F(ChatClientTest, EmptyKeySendsNothing)
+{
+    home->apiKey.set(QString());
+    int flagChanges = 0;
+    auto subscription = home->isRequesting.listen([&](bool) { ++flagChanges; });
+    const auto reply = send({message("user", QStringLiteral("hi"))});
+    EXPECT_FALSE(reply);
+    EXPECT_EQ(flagChanges, 0);
+    QTest::qWait(50);
+    EXPECT_TRUE(server->requests().isEmpty());
+}
+
+TEST_F(ChatClientTest, BusyWhileTheRequestIsOut)
+{
+    server->setReply(ScriptedReply::delayed(std::chrono::milliseconds(300), ScriptedReply::chatCompletion(QStringLiteral("late"))));
+    auto task = AiChatServer::sendGptChat(QList<Message>{message("user", QStringLiteral("hi"))}, nullptr);
+    EXPECT_TRUE(home->isRequesting.value());
+    QTRY_VERIFY_WITH_TIMEOUT(!server->requests().isEmpty(), 5000);
+    EXPECT_TRUE(home->isRequesting.value());
+    const auto reply = QCoro::waitFor(task);
+    EXPECT_FALSE(home->isRequesting.value());
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->content, QStringLiteral("late"));
+}
+
+TEST(ResponseModel, ReadsWhatItKnowsAndWritesItsKeysInOrder)
+{
+    const auto json = Value::fromJson(R"({"id":"c1","object":"chat.completion","created":17,"model":5,
+        "usage":{"prompt_tokens":3,"completion_tokens":"4","total_tokens":7},
+        "choices":[{"message":{"role":"assistant","content":"hi"},"finish_reason":"stop","index":0}, 3]})");
+    ASSERT_TRUE(json && json->map());
+    const AiChatResponseModel model = AiChatResponseModel::fromJson(*json->map());
+    EXPECT_EQ(model.id, QStringLiteral("c1"));
+    EXPECT_EQ(model.created, 17);
+    EXPECT_FALSE(model.model);
+    ASSERT_TRUE(model.usage);
+    EXPECT_FALSE(model.usage->completionTokens);
+    ASSERT_TRUE(model.choices);
+    ASSERT_EQ(model.choices->size(), 2);
+    EXPECT_FALSE(model.choices->at(1).message);
+
+    EXPECT_EQ(Value(model.toJson()).toJson(),
+              R"({"id":"c1","object":"chat.completion","created":17,"model":null,)"
+              R"("usage":{"prompt_tokens":3,"completion_tokens":null,"total_tokens":7},)"
+              R"("choices":[{"message":{"role":"assistant","content":"hi"},"finish_reason":"stop","index":0},)"
+              R"({"finish_reason":null,"index":null}]})");
+    EXPECT_EQ(Value(AiChatResponseModel{}.toJson()).toJson(), R"({"id":null,"object":null,"created":null,"model":null})");
+}

@@ -1,0 +1,241 @@
+#include "app_test_support.h"
+
+#include <app_platform.h>
+#include <app_shell.h>
+#include <common_home_page_controller.h>
+#include <registry.h>
+#include <share_preferences_util.h>
+#include <velmora_config.h>
+
+#include <QCoroTask>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::app;
+using velmora::testing::AppEnvironment;
+using velmora::testing::StdoutCapture;
+
+namespace {
+
+ValueMap storedMessage(const char* role, const char* content, int status)
+{
+    return ValueMap{{QStringLiteral("role"), role}, {QStringLiteral("content"), content ? Value(content) : Value()},
+                    {QStringLiteral("status"), status}};
+}
+
+class HomeControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        environment.clearHistory();
+        state::Registry::instance().clear();
+        setAppLayout(AppLayout::Desktop);
+    }
+    void TearDown() override { state::Registry::instance().clear(); }
+
+    // Registers a new home controller (which loads the store) and waits for the load.
+    std::shared_ptr<CommonHomePageController> startController()
+    {
+        auto controller = std::make_shared<CommonHomePageController>();
+        QSignalSpy loaded(controller->conversationListModel(), &state::ObservableListModel::changed);
+        state::Registry::instance().put(controller);
+        EXPECT_TRUE(loaded.count() > 0 || loaded.wait(5000));
+        return controller;
+    }
+
+    QStringList uuids(const CommonHomePageController& controller)
+    {
+        QStringList list;
+        for (int i = 0; i < controller.conversationCount(); ++i)
+            list.append(controller.conversationAt(i)->uuid());
+        return list;
+    }
+
+    AppEnvironment& environment = AppEnvironment::get();
+};
+
+}  // namespace
+
+// Runs first: the preferences and the keyring are still empty.
+TEST_F(HomeControllerTest, FirstStartHasNothingAndAsksForTheKey)
+{
+    auto* controller = AppShell::instance().startHomeController(nullptr);
+    QSignalSpy dialog(controller, &CommonHomePageController::keyDialogRequested);
+    ASSERT_TRUE(dialog.wait(5000));
+    QTest::qWait(50);
+    EXPECT_EQ(dialog.count(), 1);
+    EXPECT_EQ(controller->macOSConversationList.size(), 0);
+    EXPECT_EQ(controller->iOSConversationList.size(), 0);
+    EXPECT_EQ(controller->currentIndex.value(), 0);
+    EXPECT_EQ(controller->modelName.value(), QStringLiteral("gpt-3.5-turbo"));
+    EXPECT_FALSE(controller->checkHaveApiKey());
+    EXPECT_EQ(state::Registry::instance().find<CommonHomePageController>().get(), controller);
+}
+
+TEST_F(HomeControllerTest, KeyFieldSetsTheKeyOnEveryChangeAndNeverPrintsIt)
+{
+    auto controller = startController();
+    controller->updateKeyText(QStringLiteral("sk-t"));
+    EXPECT_EQ(controller->apiKey.value(), QStringLiteral("sk-t"));
+    controller->submitKeyText(QStringLiteral("sk-test-key"));
+    EXPECT_EQ(controller->apiKey.value(), QStringLiteral("sk-test-key"));
+    EXPECT_TRUE(controller->checkHaveApiKey());
+
+    SharePreferencesUtil::saveData(QStringLiteral("K_OpenAI_Model_key"), QStringLiteral("gpt-4o"));
+    auto restarted = std::make_shared<CommonHomePageController>();
+    StdoutCapture output;
+    // The keyring write may still be on its way; the key is read back once it has landed.
+    std::optional<QString> key;
+    for (int attempt = 0; attempt < 50 && key != QStringLiteral("sk-test-key"); ++attempt) {
+        key = QCoro::waitFor(restarted->requestApiKey());
+        if (key != QStringLiteral("sk-test-key"))
+            QTest::qWait(50);
+    }
+    const auto model = QCoro::waitFor(restarted->requestModelName());
+    const QByteArray printed = output.text();
+
+    EXPECT_EQ(key, QStringLiteral("sk-test-key"));
+    EXPECT_EQ(restarted->apiKey.value(), QStringLiteral("sk-test-key"));
+    EXPECT_EQ(restarted->keyTextController.value(), QStringLiteral("sk-test-key"));
+    EXPECT_EQ(model, QStringLiteral("gpt-4o"));
+    EXPECT_TRUE(printed.contains("gpt-4o: length: 6")) << printed.constData();
+    EXPECT_TRUE(printed.contains("apiKey length: 11")) << printed.constData();
+    EXPECT_FALSE(printed.contains("sk-test-key")) << printed.constData();
+}
+
+TEST_F(HomeControllerTest, AddConversationAppendsAndStoresAnEmptyList)
+{
+    auto controller = startController();
+    controller->addConversation();
+    controller->addConversation();
+    const int position = controller->addConversation();
+
+    EXPECT_EQ(position, 2);
+    EXPECT_EQ(controller->currentIndex.value(), 0);
+    const QString uuid = controller->conversationAt(2)->uuid();
+    EXPECT_EQ(uuid.size(), 36);
+    EXPECT_EQ(uuid, uuid.toLower());
+    Value stored;
+    QTRY_VERIFY_WITH_TIMEOUT((stored = environment.readHistory(uuid)).isList(), 5000);
+    EXPECT_TRUE(stored.list()->empty());
+}
+
+struct RemoveCase {
+    const char* name;
+    int conversations;
+    int currentIndex;
+    int removed;  // -1: nothing
+    int indexAfter;
+};
+
+class RemoveCurrentConversation : public HomeControllerTest, public ::testing::WithParamInterface<RemoveCase> {};
+
+TEST_P(RemoveCurrentConversation, RemovesTheSelectedOneAndSelectsTheOneBefore)
+{
+    const RemoveCase c = GetParam();
+    for (AppLayout layout : {AppLayout::Desktop, AppLayout::Phone}) {
+        SCOPED_TRACE(layout == AppLayout::Desktop ? "desktop" : "phone");
+        environment.clearHistory();
+        setAppLayout(layout);
+        auto controller = startController();
+        for (int i = 0; i < c.conversations; ++i)
+            controller->addConversation();
+        QStringList before = uuids(*controller);
+        std::shared_ptr<ConversationPageController> removedController;
+        if (c.removed >= 0 && layout == AppLayout::Desktop)
+            removedController = controller->macOSConversationList.at(c.removed);
+        else if (c.removed >= 0)
+            removedController = controller->iOSConversationList.at(c.removed);
+        controller->currentIndex.set(c.currentIndex);
+
+        controller->removeCurrentConversation();
+
+        if (c.removed >= 0) {
+            const QString removed = before.takeAt(c.removed);
+            QTRY_VERIFY_WITH_TIMEOUT(environment.readHistory(removed).isNull(), 5000);
+            // Only the phone layout closes what it removed.
+            EXPECT_EQ(removedController->isClosed(), layout == AppLayout::Phone);
+        }
+        EXPECT_EQ(uuids(*controller), before);
+        EXPECT_EQ(controller->currentIndex.value(), c.indexAfter);
+        state::Registry::instance().clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RemoveCurrentConversation,
+                         ::testing::Values(RemoveCase{"firstOfThree", 3, 0, 0, 0},
+                                           RemoveCase{"lastOfThree", 3, 2, 2, 1},
+                                           RemoveCase{"emptyList", 0, 0, -1, 0},
+                                           RemoveCase{"indexPastTheEnd", 3, 3, -1, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HomeControllerTest, RestartListsStoredConversationsLastKeyFirst)
+{
+    const QString a = QStringLiteral("aaaaaaaa-0000-4000-8000-000000000000");
+    const QString b = QStringLiteral("bbbbbbbb-0000-4000-8000-000000000000");
+    const QString c = QStringLiteral("cccccccc-0000-4000-8000-000000000000");
+    const QString damaged = QStringLiteral("dddddddd-0000-4000-8000-000000000000");
+    environment.writeHistory(a, ValueList{storedMessage("user", "hi", 1), storedMessage("assistant", nullptr, 2)});
+    environment.writeHistory(b, ValueList{storedMessage("user", "hi", 1), storedMessage("assistant", "bad key", 0)});
+    environment.writeHistory(c, ValueList{storedMessage("user", "one", 1), Value(QStringLiteral("not a message")),
+                                          storedMessage("assistant", "two", 1)});
+    environment.writeHistory(damaged, Value(QStringLiteral("not a conversation")));
+
+    auto desktop = startController();
+    ASSERT_EQ(uuids(*desktop), (QStringList{c, b, a}));
+    // The trailing placeholder goes; the error entry stays; a stray element is skipped.
+    EXPECT_EQ(desktop->macOSConversationList.at(2)->messages.size(), 1);
+    ASSERT_EQ(desktop->macOSConversationList.at(1)->messages.size(), 2);
+    EXPECT_EQ(desktop->macOSConversationList.at(1)->messages.last().status, MessageStatus::error);
+    EXPECT_EQ(desktop->macOSConversationList.at(0)->messages.size(), 2);
+    EXPECT_EQ(desktop->currentIndex.value(), 0);
+
+    state::Registry::instance().clear();
+    setAppLayout(AppLayout::Phone);
+    auto phone = startController();
+    ASSERT_EQ(uuids(*phone), (QStringList{c, b, a}));
+    EXPECT_EQ(phone->iOSConversationList.at(2)->messages.last().status, MessageStatus::loading);
+    EXPECT_EQ(phone->macOSConversationList.size(), 0);
+}
+
+TEST_F(HomeControllerTest, ConversationMadeWhileLoadingStays)
+{
+    const QString stored = QStringLiteral("aaaaaaaa-0000-4000-8000-000000000000");
+    environment.writeHistory(stored, ValueList{storedMessage("user", "hi", 1)});
+
+    auto controller = std::make_shared<CommonHomePageController>();
+    state::Registry::instance().put(controller);
+    const int position = controller->addConversation();
+    controller->currentIndex.set(position);
+    const QString made = controller->conversationAt(position)->uuid();
+    QTRY_COMPARE_WITH_TIMEOUT(controller->conversationCount(), 2, 5000);
+
+    EXPECT_EQ(uuids(*controller), (QStringList{made, stored}));
+    EXPECT_EQ(controller->conversationAt(controller->currentIndex.value())->uuid(), made);
+}
+
+TEST_F(HomeControllerTest, GenerateOnTheDesktopGivesTheAddressAsTheOpenersOneArgument)
+{
+    QTemporaryDir directory;
+    const QString opener = directory.filePath(QStringLiteral("opener"));
+    const QString record = directory.filePath(QStringLiteral("arguments"));
+    QFile script(opener);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" " + record.toUtf8() + "\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    auto controller = startController();
+    controller->urlOpenerCommand = opener;
+    QSignalSpy closed(controller.get(), &CommonHomePageController::keyDialogCloseRequested);
+    controller->toGenerate();
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 5000);
+    QFile written(record);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "1\n" + QByteArray(velmora::config::apiKeyPageAddress) + "\n");
+    EXPECT_EQ(closed.count(), 0);  // the desktop dialog stays open
+}
