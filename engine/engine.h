@@ -33,9 +33,10 @@ public:
 
     PluginRegistrar* registrarForPlugin(const QString& key) override;
 
-    // Loads the module (by absolute path; empty: the App module beside the program or in its
-    // library folder) and runs its entry routine. Emits entryFinished once the asynchronous
-    // routine has ended; a non-empty error means it failed (or the module could not be loaded).
+    // Loads the module (by absolute path; empty: the one named by VELMORA_APP_MODULE, else the
+    // App module beside the program or in its library folder) and runs its entry routine, once.
+    // Emits entryFinished, always from the event loop, once the asynchronous routine has ended;
+    // a non-empty error means it failed (or the module could not be loaded).
     void run(const QString& modulePath = {});
 
     // Called by the module's entry routine when it has ended.

@@ -84,6 +84,11 @@ TEST(StandardMessageCodec, mapOrderReachesTheOtherSide)
     EXPECT_EQ(keys.join(QLatin1Char(',')).toStdString(), "\"zeta\",\"alpha\",7");
 }
 
+TEST(StandardMessageCodec, encodingRefusesNestingItCouldNotDecode)
+{
+    EXPECT_THROW(StandardMessageCodec::encode(deeplyNested(129)), std::length_error);
+}
+
 TEST(StandardMessageCodec, nanKeepsItsBits)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
