@@ -74,6 +74,8 @@ public:
     // The conversation at `index` of the running layout's list, or null.
     Q_INVOKABLE velmora::app::ConversationPageController* conversationAt(int index) const;
     int conversationCount() const;
+    // The running layout's list as a model.
+    state::ObservableListModel* conversationListModel();
 
     // Complete once the write or erase has been started, not once it is done.
     QCoro::Task<> saveConversationToDb(QString uuid, ValueList list);
@@ -124,7 +126,6 @@ private:
     QString keyTextValue() const { return keyTextController.value(); }
     state::ObservableListModel* macOSConversationListModel() { return &macOSConversationList; }
     state::ObservableListModel* iOSConversationListModel() { return &iOSConversationList; }
-    state::ObservableListModel* conversationListModel();
 
     std::optional<store::RecordBox> historyBox_;
 };

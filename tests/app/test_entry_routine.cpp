@@ -1,6 +1,7 @@
 // The App module's entry routine against the real store, window manager and QML roots. The
 // second-program case starts this test program again as a child in the same folder.
 #include <app_platform.h>
+#include <app_shell.h>
 #include <engine.h>
 #include <global_store_collection.h>
 #include <window_manager_plugin.h>
@@ -20,10 +21,12 @@
 extern "C" void velmora_app_main(velmora::engine::Engine* engine);
 
 using namespace velmora;
+using velmora::app::AppShell;
 
 namespace {
 
 const char* childVariable = "VELMORA_ENTRY_TEST_CHILD";
+const char* phoneVariable = "VELMORA_ENTRY_TEST_PHONE";
 
 QQuickItem* findItem(QQuickItem* parent, const QString& objectName)
 {
@@ -72,9 +75,50 @@ TEST(EntryRoutine, ChildOpensTheSameStore)
     EXPECT_EQ(findItem(host.window.contentItem(), QStringLiteral("desktopRoot")), nullptr);
 }
 
+// Only runs as the child of PhoneStartNeverCallsTheWindowManager.
+TEST(EntryRoutine, ChildStartsAsAPhone)
+{
+    if (!qEnvironmentVariableIsSet(phoneVariable))
+        GTEST_SKIP() << "runs as a child process only";
+    Host host;
+    int windowCalls = 0;
+    host.engine->messenger()->setMessageHandler(QStringLiteral("window_manager"),
+                                                [&](const QByteArray&, auto reply) {
+                                                    ++windowCalls;
+                                                    reply({});
+                                                });
+    ASSERT_EQ(host.runEntry(), QString());
+    EXPECT_NE(findItem(host.window.contentItem(), QStringLiteral("phoneRoot")), nullptr);
+    EXPECT_EQ(findItem(host.window.contentItem(), QStringLiteral("desktopRoot")), nullptr);
+    QTest::qWait(100);
+    EXPECT_EQ(windowCalls, 0);
+    EXPECT_FALSE(host.window.isVisible());
+    EXPECT_EQ(host.window.size(), QSize(400, 300));
+    EXPECT_EQ(AppShell::instance().navigator()->currentRoute(), QStringLiteral("/ios_home"));
+}
+
+TEST(EntryRoutine, PhoneStartNeverCallsTheWindowManager)
+{
+    if (qEnvironmentVariableIsSet(childVariable) || qEnvironmentVariableIsSet(phoneVariable))
+        GTEST_SKIP();
+    QTemporaryDir directory;
+    QProcess child;
+    child.setWorkingDirectory(directory.path());
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(phoneVariable), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QUICK_CONTROLS_MOBILE"), QStringLiteral("true"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=EntryRoutine.ChildStartsAsAPhone")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[       OK ] EntryRoutine.ChildStartsAsAPhone")) << output.constData();
+}
+
 TEST(EntryRoutine, DesktopStartAndSecondProgramFailsWhileTheFirstGoesOn)
 {
-    if (qEnvironmentVariableIsSet(childVariable))
+    if (qEnvironmentVariableIsSet(childVariable) || qEnvironmentVariableIsSet(phoneVariable))
         GTEST_SKIP();
     QTemporaryDir directory;
     ASSERT_TRUE(QDir::setCurrent(directory.path()));

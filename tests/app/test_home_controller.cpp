@@ -205,16 +205,23 @@ TEST_F(HomeControllerTest, ConversationMadeWhileLoadingStays)
 {
     const QString stored = QStringLiteral("aaaaaaaa-0000-4000-8000-000000000000");
     environment.writeHistory(stored, ValueList{storedMessage("user", "hi", 1)});
+    // A write still on its way keeps the box busy, so the load below waits for it.
+    auto box = environment.historyBox();
+    auto pendingWrite = box.write(QStringLiteral("bbbbbbbb-0000-4000-8000-000000000000"), ValueList{});
 
     auto controller = std::make_shared<CommonHomePageController>();
+    QSignalSpy loaded(&controller->macOSConversationList, &state::ObservableListModel::changed);
     state::Registry::instance().put(controller);
     const int position = controller->addConversation();
     controller->currentIndex.set(position);
     const QString made = controller->conversationAt(position)->uuid();
-    QTRY_COMPARE_WITH_TIMEOUT(controller->conversationCount(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 5000);
 
-    EXPECT_EQ(uuids(*controller), (QStringList{made, stored}));
+    const QStringList listed = uuids(*controller);
+    EXPECT_EQ(listed.count(made), 1);
+    EXPECT_TRUE(listed.contains(stored));
     EXPECT_EQ(controller->conversationAt(controller->currentIndex.value())->uuid(), made);
+    QCoro::waitFor(pendingWrite);
 }
 
 TEST_F(HomeControllerTest, GenerateOnTheDesktopGivesTheAddressAsTheOpenersOneArgument)
