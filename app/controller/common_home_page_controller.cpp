@@ -161,7 +161,7 @@ state::ObservableListModel* CommonHomePageController::conversationListModel()
 QCoro::Task<store::RecordBox> CommonHomePageController::historyBox()
 {
     if (historyBox_)
-        co_return *historyBox_;
+        co_return store::RecordBox(*historyBox_);  // a copy: QCoro moves out of a returned lvalue
     const auto collection = globalStoreCollection();
     if (!collection)
         throw store::StoreError(u"the history store is not open"_s);
