@@ -1,0 +1,199 @@
+#include "desktop_app.h"
+
+#include <common_home_page_controller.h>
+#include <global_store_collection.h>
+#include <macos_home_page.h>
+#include <share_preferences_util.h>
+
+#include <QCoroTask>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace velmora::testing {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+Value storedConversation(const QString& uuid)
+{
+    return QCoro::waitFor([](QString key) -> QCoro::Task<Value> {
+        store::RecordBox box = co_await app::globalStoreCollection()->box(u"history_list"_s);
+        co_return co_await box.read(key);
+    }(uuid));
+}
+
+ValueMap entry(const QString& role, const Value& content, int status)
+{
+    return ValueMap{{u"role"_s, role}, {u"content"_s, content}, {u"status"_s, qint64(status)}};
+}
+
+class ConversationPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.reset();
+        app.click(app.item(u"createButton"_s));
+        ASSERT_TRUE(EVENTUALLY(page() != nullptr));
+    }
+
+    app::MacOSConversationPageState* page() const { return app.homeState().currentPage(); }
+    app::ConversationPageController& conversation() const { return *page()->controller(); }
+    QQuickItem* shown(const QString& name) const
+    {
+        const auto items = app.visibleItems(name);
+        return items.isEmpty() ? nullptr : items.first();
+    }
+    QQuickItem* messageEditor() const { return shown(u"borderedTextAreaEditor"_s); }
+    void typeMessage(const QString& text)
+    {
+        app.click(messageEditor());
+        app.typeText(text);
+    }
+    bool storedAs(const ValueList& expected) const
+    {
+        const Value stored = storedConversation(page()->uuid());
+        return stored.list() && *stored.list() == expected;
+    }
+
+    DesktopApp& app = DesktopApp::instance();
+};
+
+TEST_F(ConversationPage, FirstStartWithoutAKeyOpenedTheKeyDialog)
+{
+    EXPECT_TRUE(app.keyDialogOpenedAtStart());
+}
+
+TEST_F(ConversationPage, StoreHoldsThePlaceholderRightAfterTheSubmitAndTheReplyAfterwards)
+{
+    app.server().setReply(ScriptedReply::delayed(600ms, ScriptedReply::chatCompletion(u"**hello**"_s)));
+    typeMessage(u"  hi  "_s);
+    app.click(shown(u"sendButton"_s));
+
+    EXPECT_EQ(page()->messageText(), QString());
+    EXPECT_TRUE(app.home().isRequesting.value());
+    EXPECT_TRUE(EVENTUALLY(app.visibleItems(u"loadingAnimation"_s).size() == 1));
+    // The placeholder has no Copy button; the user's bubble shows its text trimmed.
+    EXPECT_TRUE(app.visibleItems(u"copyButton"_s).isEmpty());
+    EXPECT_EQ(shown(u"userText"_s)->property("text").toString(), u"hi"_s);
+    EXPECT_TRUE(EVENTUALLY(storedAs({entry(u"user"_s, u"  hi  "_s, 1), entry(u"assistant"_s, Value(), 2)})));
+
+    EXPECT_TRUE(EVENTUALLY(storedAs({entry(u"user"_s, u"  hi  "_s, 1), entry(u"assistant"_s, u"**hello**"_s, 1)})));
+    EXPECT_FALSE(app.home().isRequesting.value());
+    EXPECT_TRUE(EVENTUALLY(app.visibleItems(u"copyButton"_s).size() == 1));
+    EXPECT_TRUE(app.visibleItems(u"loadingAnimation"_s).isEmpty());
+
+    const auto requests = app.server().requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.first().header("authorization"), QByteArray("Bearer sk-test"));
+    EXPECT_TRUE(requests.first().body.contains("  hi  ")) << requests.first().body.toStdString();
+}
+
+TEST_F(ConversationPage, EmptyFieldIsRefusedWithAToastAndFocusLeavesTheField)
+{
+    const qsizetype before = DesktopApp::toastCount(u"say something~"_s);
+    app.click(messageEditor());
+    ASSERT_TRUE(EVENTUALLY(messageEditor()->hasActiveFocus()));
+    app.key(Qt::Key_Return);
+    EXPECT_EQ(DesktopApp::toastCount(u"say something~"_s), before + 1);
+    EXPECT_FALSE(messageEditor()->hasActiveFocus());
+    EXPECT_TRUE(conversation().messages.isEmpty());
+}
+
+TEST_F(ConversationPage, WithoutAKeyTheDialogOpensAndTheTextStays)
+{
+    app.home().apiKey.set(QString());
+    typeMessage(u"keep me"_s);
+    app.key(Qt::Key_Return);
+    auto* dialog = app.object(u"apiKeyDialog"_s);
+    EXPECT_TRUE(EVENTUALLY(dialog->property("opened").toBool()));
+    EXPECT_EQ(page()->messageText(), u"keep me"_s);
+    EXPECT_TRUE(conversation().messages.isEmpty());
+    QMetaObject::invokeMethod(dialog, "close");
+    EXPECT_TRUE(EVENTUALLY(!dialog->property("visible").toBool()));
+}
+
+TEST_F(ConversationPage, WhileOneConversationWaitsAnotherIsRefusedWithTheNetworkingToast)
+{
+    app.server().setReply(ScriptedReply::delayed(1500ms, ScriptedReply::chatCompletion(u"late"_s)));
+    typeMessage(u"first"_s);
+    app.key(Qt::Key_Return);
+    ASSERT_TRUE(EVENTUALLY(app.home().isRequesting.value()));
+
+    app.click(app.item(u"createButton"_s));
+    ASSERT_TRUE(EVENTUALLY(app.home().currentIndex.value() == 1));
+    const qsizetype before = DesktopApp::toastCount(u"Waiting for CHAT GPT response ,Please try again later～"_s);
+    typeMessage(u"second"_s);
+    app.key(Qt::Key_Return);
+    EXPECT_EQ(DesktopApp::toastCount(u"Waiting for CHAT GPT response ,Please try again later～"_s), before + 1);
+    EXPECT_EQ(page()->messageText(), u"second"_s);
+    EXPECT_TRUE(conversation().messages.isEmpty());
+    EXPECT_TRUE(EVENTUALLY_WITHIN(!app.home().isRequesting.value(), 10000));
+}
+
+struct ReturnCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool sends;
+};
+
+class ReturnKey : public ConversationPage, public ::testing::WithParamInterface<ReturnCase> {};
+
+TEST_P(ReturnKey, SendsWithAnyModifierButTheKeypadEnterDoesNot)
+{
+    typeMessage(u"hello"_s);
+    app.key(GetParam().key, GetParam().modifiers);
+    if (GetParam().sends) {
+        EXPECT_EQ(page()->messageText(), QString());
+        EXPECT_EQ(conversation().messages.size(), 2);
+        EXPECT_FALSE(messageEditor()->hasActiveFocus());
+        EXPECT_TRUE(EVENTUALLY_WITHIN(!app.home().isRequesting.value(), 10000));
+    } else {
+        EXPECT_TRUE(page()->messageText().startsWith(u"hello"_s));
+        EXPECT_TRUE(conversation().messages.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ReturnKey,
+    ::testing::Values(ReturnCase{"Plain", Qt::Key_Return, Qt::NoModifier, true},
+                      ReturnCase{"Shift", Qt::Key_Return, Qt::ShiftModifier, true},
+                      ReturnCase{"Alt", Qt::Key_Return, Qt::AltModifier, true},
+                      ReturnCase{"Control", Qt::Key_Return, Qt::ControlModifier, true},
+                      ReturnCase{"Meta", Qt::Key_Return, Qt::MetaModifier, true},
+                      ReturnCase{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConversationPage, ModelFieldSetsTheModelForEveryPageAndStoresEvenTheEmptyText)
+{
+    app.click(app.item(u"createButton"_s));
+    ASSERT_TRUE(EVENTUALLY(app.home().currentIndex.value() == 1));
+    auto* field = shown(u"modelField"_s);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->property("text").toString(), u"gpt-3.5-turbo"_s);
+    app.click(field);
+    app.key(Qt::Key_A, Qt::ControlModifier);
+    app.typeText(u"gpt-4"_s);
+    EXPECT_EQ(app.home().modelName.value(), u"gpt-4"_s);
+
+    // The other page keeps the text it was filled with.
+    app.click(app.visibleItems(u"sidebarItemLabel"_s).at(0));
+    ASSERT_TRUE(EVENTUALLY(app.home().currentIndex.value() == 0));
+    EXPECT_EQ(shown(u"modelField"_s)->property("text").toString(), u"gpt-3.5-turbo"_s);
+    EXPECT_EQ(app.home().modelName.value(), u"gpt-4"_s);
+
+    app.click(app.visibleItems(u"sidebarItemLabel"_s).at(1));
+    ASSERT_TRUE(EVENTUALLY(app.home().currentIndex.value() == 1));
+    app.click(shown(u"modelField"_s));
+    app.key(Qt::Key_A, Qt::ControlModifier);
+    app.key(Qt::Key_Backspace);
+    EXPECT_EQ(app.home().modelName.value(), QString());
+    const auto stored = QCoro::waitFor(SharePreferencesUtil::getString(u"K_OpenAI_Model_key"_s, u"unset"_s));
+    EXPECT_EQ(stored, std::optional<QString>(QString()));
+    app.home().modelName.set(u"gpt-3.5-turbo"_s);
+}
+
+}  // namespace
+}  // namespace velmora::testing

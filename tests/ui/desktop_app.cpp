@@ -1,0 +1,234 @@
+#include "desktop_app.h"
+
+#include <app_platform.h>
+#include <common_home_page_controller.h>
+#include <engine.h>
+#include <macos_home_page.h>
+#include <registry.h>
+#include <toast_controller.h>
+
+#include <context_menu_plugin.h>
+#include <corvane_plugin.h>
+#include <path_provider_plugin.h>
+#include <screen_retriever_plugin.h>
+#include <secure_storage_plugin.h>
+#include <shared_preferences_plugin.h>
+#include <sqlite_plugin.h>
+#include <url_launcher_plugin.h>
+#include <window_manager_plugin.h>
+
+#include <QDir>
+#include <QQueue>
+#include <QSet>
+
+#include <stdexcept>
+
+extern "C" void velmora_app_main(velmora::engine::Engine* engine);
+
+namespace velmora::testing {
+
+namespace {
+
+void registerPlugins(engine::PluginRegistry* registry)
+{
+    using namespace velmora::plugins;
+    ContextMenuPlugin::registerWith(registry->registrarForPlugin(QStringLiteral("ContextMenuPlugin")));
+    CorvanePlugin::registerWith(registry->registrarForPlugin(QStringLiteral("CorvanePlugin")));
+    PathProviderPlugin::registerWith(registry->registrarForPlugin(QStringLiteral("PathProviderPlugin")));
+    ScreenRetrieverPlugin::registerWith(registry->registrarForPlugin(QStringLiteral("ScreenRetrieverPlugin")));
+    SharedPreferencesPlugin::registerWith(registry->registrarForPlugin(QStringLiteral("SharedPreferencesPlugin")));
+    SqlitePlugin::registerWith(registry->registrarForPlugin(QStringLiteral("SqlitePlugin")));
+    UrlLauncherPlugin::registerWith(registry->registrarForPlugin(QStringLiteral("UrlLauncherPlugin")));
+    WindowManagerPlugin::registerWith(registry->registrarForPlugin(QStringLiteral("WindowManagerPlugin")));
+    SecureStoragePlugin::registerWith(registry->registrarForPlugin(QStringLiteral("SecureStoragePlugin")));
+}
+
+// Items made by views are not always QObject children of their view: walk both trees.
+QList<QObject*> descendants(QObject* root)
+{
+    QList<QObject*> found;
+    QSet<QObject*> seen;
+    QQueue<QObject*> queue;
+    queue.enqueue(root);
+    while (!queue.isEmpty()) {
+        QObject* next = queue.dequeue();
+        if (!next || seen.contains(next))
+            continue;
+        seen.insert(next);
+        found.append(next);
+        for (QObject* child : next->children())
+            queue.enqueue(child);
+        if (auto* item = qobject_cast<QQuickItem*>(next)) {
+            for (QQuickItem* child : item->childItems())
+                queue.enqueue(child);
+        }
+    }
+    return found;
+}
+
+bool effectivelyVisible(const QQuickItem* item)
+{
+    return item->isVisible() && item->opacity() > 0;
+}
+
+}  // namespace
+
+namespace {
+
+std::unique_ptr<DesktopApp>& theApp()
+{
+    static std::unique_ptr<DesktopApp> app;
+    return app;
+}
+
+}  // namespace
+
+DesktopApp& DesktopApp::instance()
+{
+    if (!theApp())
+        theApp().reset(new DesktopApp);
+    return *theApp();
+}
+
+void DesktopApp::shutdown()
+{
+    theApp().reset();
+}
+
+DesktopApp::~DesktopApp()
+{
+    window_->hide();
+    // The engine goes first: App's items belong to its QML engine but live in the window.
+    engine_.reset();
+    window_.reset();
+    QDir::setCurrent(QDir::tempPath());
+}
+
+DesktopApp::DesktopApp()
+{
+    // VELMORA_HARNESS_DIR names a prepared store folder (benchmarks); otherwise a fresh one.
+    const QString folder = qEnvironmentVariable("VELMORA_HARNESS_DIR", directory_.path());
+    if (!directory_.isValid() || !QDir::setCurrent(folder))
+        throw std::runtime_error("no working folder for the history store");
+    server_ = std::make_unique<HttpsChatServer>();
+    if (!server_->isListening())
+        throw std::runtime_error(server_->errorString().toStdString());
+    qputenv("OPENAI_BASE_URL", server_->baseUrl().toUtf8());
+    qputenv("SSL_CERT_FILE", server_->caFile().toUtf8());
+
+    app::setAppLayout(app::AppLayout::Desktop);
+    window_ = std::make_unique<QQuickWindow>();
+    window_->resize(1280, 800);
+    engine_ = std::make_unique<engine::Engine>(window_.get());
+    registerPlugins(engine_.get());
+
+    QString entryError;
+    bool finished = false;
+    QObject::connect(engine_.get(), &engine::Engine::entryFinished, [&](const QString& error) {
+        entryError = error;
+        finished = true;
+    });
+    velmora_app_main(engine_.get());
+    if (!QTest::qWaitFor([&] { return finished; }, 20000) || !entryError.isEmpty())
+        throw std::runtime_error(("the App module did not start: " + entryError).toStdString());
+    window_->show();
+    if (!QTest::qWaitForWindowExposed(window_.get()))
+        throw std::runtime_error("the window was never exposed");
+    if (!QTest::qWaitFor([this] { return state::Registry::instance().find<app::CommonHomePageController>() != nullptr; }))
+        throw std::runtime_error("the home page never registered its controller");
+    QObject* dialog = object(QStringLiteral("apiKeyDialog"));
+    keyDialogOpenedAtStart_ = dialog && QTest::qWaitFor([dialog] { return dialog->property("opened").toBool(); }, 10000);
+}
+
+QQmlEngine* DesktopApp::qmlEngine() const
+{
+    return engine_->qmlEngine();
+}
+
+app::CommonHomePageController& DesktopApp::home() const
+{
+    return *state::Registry::instance().find<app::CommonHomePageController>();
+}
+
+app::MacOSHomePageState& DesktopApp::homeState() const
+{
+    auto* page = object(QStringLiteral("macOSHomePage"));
+    return *qvariant_cast<app::MacOSHomePageState*>(page->property("homeState"));
+}
+
+QObject* DesktopApp::object(const QString& objectName) const
+{
+    for (QObject* candidate : descendants(window_->contentItem())) {
+        if (candidate->objectName() == objectName)
+            return candidate;
+    }
+    return nullptr;
+}
+
+QQuickItem* DesktopApp::item(const QString& objectName) const
+{
+    for (QObject* candidate : descendants(window_->contentItem())) {
+        auto* found = qobject_cast<QQuickItem*>(candidate);
+        if (found && found->objectName() == objectName)
+            return found;
+    }
+    return nullptr;
+}
+
+QList<QQuickItem*> DesktopApp::visibleItems(const QString& objectName, QQuickItem* root) const
+{
+    QList<QQuickItem*> items;
+    for (QObject* candidate : descendants(root ? root : window_->contentItem())) {
+        auto* found = qobject_cast<QQuickItem*>(candidate);
+        if (!found || found->objectName() != objectName)
+            continue;
+        bool shown = true;
+        for (QQuickItem* up = found; up && shown; up = up->parentItem())
+            shown = effectivelyVisible(up);
+        if (shown)
+            items.append(found);
+    }
+    return items;
+}
+
+void DesktopApp::click(QQuickItem* item, QPointF local)
+{
+    if (local.x() < 0)
+        local = QPointF(item->width() / 2, item->height() / 2);
+    QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, item->mapToScene(local).toPoint());
+}
+
+void DesktopApp::typeText(const QString& text)
+{
+    for (const QChar character : text)
+        QTest::sendKeyEvent(QTest::Click, window_.get(), Qt::Key_unknown, QString(character), Qt::NoModifier);
+}
+
+void DesktopApp::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(window_.get(), key, modifiers);
+}
+
+void DesktopApp::reset(const QString& apiKey)
+{
+    auto* dialog = object(QStringLiteral("apiKeyDialog"));
+    if (dialog && dialog->property("opened").toBool())
+        QMetaObject::invokeMethod(dialog, "close");
+    if (!QTest::qWaitFor([dialog] { return !dialog || !dialog->property("visible").toBool(); }))
+        throw std::runtime_error("the API-key dialog did not close");
+    home().currentIndex.set(0);
+    while (home().conversationCount() > 0)
+        home().removeCurrentConversation();
+    home().apiKey.set(apiKey);
+    home().keyTextController.set(apiKey);
+    home().isRequesting.set(false);
+    server_->setReply(ScriptedReply::chatCompletion(QStringLiteral("ok")));
+    server_->clearRequests();
+}
+
+qsizetype DesktopApp::toastCount(const QString& text)
+{
+    return toast::ToastController::instance()->texts().count(text);
+}
+
+}  // namespace velmora::testing
