@@ -104,7 +104,11 @@ class RequestList : public ChatClientTest, public ::testing::WithParamInterface<
 TEST_P(RequestList, SendsOnlyFinishedMessagesWithContent)
 {
     const RequestCase c = GetParam();
+    velmora::testing::StdoutCapture output;
     const auto reply = send(c.conversation);
+    const QByteArray printed = output.text();
+    EXPECT_TRUE(printed.contains("send message : ")) << printed.constData();
+    EXPECT_FALSE(printed.contains("sk-test")) << printed.constData();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->content, QStringLiteral("Hello **there**"));
     EXPECT_EQ(reply->status, MessageStatus::success);
