@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -50,11 +51,13 @@ int main(int argc, char** argv)
             "A loop in `C++`:\n\n```cpp\nfor (int i = 0; i < 3; ++i)\n    std::cout << i << '\\n';\n```\n\n"
             "- one\n- two\n\n> Quoted advice with a [link](https://example.com)."_s));
         app.click(app.item(u"createButton"_s));
-        QTest::qWaitFor([&] { return !app.visibleItems(u"borderedTextAreaEditor"_s).isEmpty(); });
+        if (!QTest::qWaitFor([&] { return !app.visibleItems(u"borderedTextAreaEditor"_s).isEmpty(); }))
+            throw std::runtime_error("no conversation page appeared");
         app.click(app.visibleItems(u"borderedTextAreaEditor"_s).first());
         app.typeText(u"  Show me a table and some code, please.  "_s);
         app.key(Qt::Key_Return);
-        QTest::qWaitFor([&] { return !app.home().isRequesting.value() && !app.visibleItems(u"copyButton"_s).isEmpty(); }, 15000);
+        if (!QTest::qWaitFor([&] { return !app.home().isRequesting.value() && !app.visibleItems(u"copyButton"_s).isEmpty(); }, 15000))
+            throw std::runtime_error("the reply never showed");
         ok = save(app, folder, u"conversation"_s) && ok;
         DesktopApp::shutdown();
         return ok ? 0 : 1;

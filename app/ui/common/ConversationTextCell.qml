@@ -39,7 +39,7 @@ Item {
         x: cellState.right ? cell.width - cellState.rightMargin - width : cellState.leftMargin
         y: cell.height - height
         width: Math.min(body.implicitWidth + 24, limit)
-        height: body.height + 24
+        height: (body.item ? body.item.height : 0) + 24
         radius: 12
         color: cellState.bgColor
 
@@ -91,6 +91,8 @@ Item {
 
         TextEdit {
             objectName: "userText"
+            // Follows the wrapped text at the width the bubble gives it.
+            height: contentHeight
             text: cellState.plainText
             textFormat: TextEdit.PlainText
             color: cellState.textColor
