@@ -190,7 +190,6 @@ TEST(DesktopProgram, FirstStartAsksForTheKeySendsWithReturnShowsMarkdownAndKeeps
                 return buttons.code && buttons.message;
             },
             15000));
-        velmora.grab().save(QDir::temp().filePath(u"velmora-e2e-reply.png"_s));
 
         velmora.click(*buttons.code);
         EXPECT_EQ(clipboardText(), u"print('hi')"_s);

@@ -106,8 +106,8 @@ TEST_F(ConversationPage, WithoutAKeyTheDialogOpensAndTheTextStays)
     app.home().apiKey.set(QString());
     typeMessage(u"keep me"_s);
     app.key(Qt::Key_Return);
-    auto* dialog = app.object(u"apiKeyDialog"_s);
-    EXPECT_TRUE(EVENTUALLY(dialog->property("opened").toBool()));
+    QObject* dialog = nullptr;
+    ASSERT_TRUE(EVENTUALLY((dialog = app.object(u"apiKeyDialog"_s)) && dialog->property("opened").toBool()));
     EXPECT_EQ(page()->messageText(), u"keep me"_s);
     EXPECT_TRUE(conversation().messages.isEmpty());
     QMetaObject::invokeMethod(dialog, "close");

@@ -136,8 +136,12 @@ DesktopApp::DesktopApp()
         throw std::runtime_error("the window was never exposed");
     if (!QTest::qWaitFor([this] { return state::Registry::instance().find<app::CommonHomePageController>() != nullptr; }))
         throw std::runtime_error("the home page never registered its controller");
-    QObject* dialog = object(QStringLiteral("apiKeyDialog"));
-    keyDialogOpenedAtStart_ = dialog && QTest::qWaitFor([dialog] { return dialog->property("opened").toBool(); }, 10000);
+    keyDialogOpenedAtStart_ = QTest::qWaitFor(
+        [this] {
+            QObject* dialog = object(QStringLiteral("apiKeyDialog"));
+            return dialog && dialog->property("opened").toBool();
+        },
+        10000);
 }
 
 QQmlEngine* DesktopApp::qmlEngine() const

@@ -106,10 +106,9 @@ TEST_F(Sidebar, DeletingTheOnlyConversationHidesDeleteAndEmptiesTheContent)
 
 TEST_F(Sidebar, TileOpensTheKeyDialogEvenWithAKeyAndTheFieldSetsTheKey)
 {
-    auto* dialog = app.object(u"apiKeyDialog"_s);
-    ASSERT_NE(dialog, nullptr);
     app.click(app.item(u"appTile"_s));
-    ASSERT_TRUE(EVENTUALLY(dialog->property("opened").toBool()));
+    QObject* dialog = nullptr;
+    ASSERT_TRUE(EVENTUALLY((dialog = app.object(u"apiKeyDialog"_s)) && dialog->property("opened").toBool()));
 
     auto* field = app.item(u"apiKeyField"_s);
     EXPECT_EQ(field->property("echoMode").toInt(), 2 /* Password */);

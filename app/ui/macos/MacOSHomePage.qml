@@ -68,23 +68,35 @@ Item {
             }
         ]
 
-        // A conversation's page is made when it is first shown and kept until it is deleted.
+        // A conversation's page is made when it is first shown and kept until it is deleted. The
+        // pages (and the dialog below) load by file, so the first frame does not wait for them.
         Repeater {
             model: homePageState.openPages
 
-            MacOSConversationPage {
+            Loader {
                 required property MacOSConversationPageState modelData
 
                 anchors.fill: parent
-                pageState: modelData
                 visible: modelData === homePageState.currentPage
+                Component.onCompleted: setSource("MacOSConversationPage.qml", { pageState: modelData })
             }
         }
     }
 
-    MacOSApiKeyDialog {
+    Loader {
         id: keyDialog
-        homeController: homePageState.homeController
+        active: false
+
+        function open() {
+            if (!active)
+                setSource("MacOSApiKeyDialog.qml", { homeController: homePageState.homeController })
+            active = true
+            item.open()
+        }
+        function close() {
+            if (item)
+                item.close()
+        }
     }
 
     Connections {
