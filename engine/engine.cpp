@@ -39,10 +39,12 @@ Engine::Engine(QQuickWindow* window, QObject* parent)
 Engine::~Engine()
 {
     // The items App made live under the window but belong to our QML engine: they go first.
+    // Items the window made itself (the controls' popup overlay) stay: the window still points at them.
     if (window_) {
         const auto items = window_->contentItem()->childItems();
         for (QQuickItem* item : items)
-            delete item;
+            if (::qmlEngine(item) == qmlEngine_.get())
+                delete item;
     }
     if (s_instance == this)
         s_instance = nullptr;

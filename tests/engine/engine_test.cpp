@@ -3,6 +3,8 @@
 #include "method_channel.h"
 
 #include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -65,6 +67,23 @@ TEST_F(EngineTest, registrarsAreOnePerKey)
     EXPECT_EQ(first->key(), QStringLiteral("A"));
     EXPECT_EQ(first->messenger(), engine.messenger());
     EXPECT_EQ(first->window(), &window);
+}
+
+TEST(EngineTeardown, leavesTheItemsTheWindowMadeItself)
+{
+    QQuickWindow window;
+    QQuickItem* windowOwned = nullptr;
+    {
+        Engine engine(&window);
+        windowOwned = new QQuickItem(window.contentItem());
+        QQmlComponent component(engine.qmlEngine());
+        component.setData("import QtQuick\nItem {}", QUrl());
+        auto* appItem = qobject_cast<QQuickItem*>(component.create());
+        ASSERT_NE(appItem, nullptr);
+        appItem->setParentItem(window.contentItem());
+    }
+    // Only the item of the engine's own QML went with it.
+    EXPECT_EQ(window.contentItem()->childItems(), QList<QQuickItem*>{windowOwned});
 }
 
 struct LoadFailure {
