@@ -7,15 +7,7 @@
 #include <registry.h>
 #include <toast_controller.h>
 
-#include <context_menu_plugin.h>
-#include <corvane_plugin.h>
-#include <path_provider_plugin.h>
-#include <screen_retriever_plugin.h>
-#include <secure_storage_plugin.h>
-#include <shared_preferences_plugin.h>
-#include <sqlite_plugin.h>
-#include <url_launcher_plugin.h>
-#include <window_manager_plugin.h>
+#include <plugin_registrant.h>
 
 #include <QDir>
 #include <QQueue>
@@ -28,20 +20,6 @@ extern "C" void velmora_app_main(velmora::engine::Engine* engine);
 namespace velmora::testing {
 
 namespace {
-
-void registerPlugins(engine::PluginRegistry* registry)
-{
-    using namespace velmora::plugins;
-    ContextMenuPlugin::registerWith(registry->registrarForPlugin(QStringLiteral("ContextMenuPlugin")));
-    CorvanePlugin::registerWith(registry->registrarForPlugin(QStringLiteral("CorvanePlugin")));
-    PathProviderPlugin::registerWith(registry->registrarForPlugin(QStringLiteral("PathProviderPlugin")));
-    ScreenRetrieverPlugin::registerWith(registry->registrarForPlugin(QStringLiteral("ScreenRetrieverPlugin")));
-    SharedPreferencesPlugin::registerWith(registry->registrarForPlugin(QStringLiteral("SharedPreferencesPlugin")));
-    SqlitePlugin::registerWith(registry->registrarForPlugin(QStringLiteral("SqlitePlugin")));
-    UrlLauncherPlugin::registerWith(registry->registrarForPlugin(QStringLiteral("UrlLauncherPlugin")));
-    WindowManagerPlugin::registerWith(registry->registrarForPlugin(QStringLiteral("WindowManagerPlugin")));
-    SecureStoragePlugin::registerWith(registry->registrarForPlugin(QStringLiteral("SecureStoragePlugin")));
-}
 
 // Items made by views are not always QObject children of their view: walk both trees.
 QList<QObject*> descendants(QObject* root)
@@ -120,7 +98,7 @@ DesktopApp::DesktopApp()
     window_ = std::make_unique<QQuickWindow>();
     window_->resize(1280, 800);
     engine_ = std::make_unique<engine::Engine>(window_.get());
-    registerPlugins(engine_.get());
+    runner::registerPlugins(engine_.get());
 
     QString entryError;
     bool finished = false;
