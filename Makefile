@@ -12,8 +12,7 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD)/bin/velmora ]; then exec $(BUILD)/bin/velmora; \
-	else echo "Built everything; the program velmora is not part of the build yet."; fi
+	$(BUILD)/bin/velmora
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
