@@ -9,8 +9,6 @@
 #include <QCoroTask>
 #include <QDir>
 
-#include <cstdio>
-#include <unistd.h>
 
 namespace velmora::testing {
 
@@ -55,31 +53,6 @@ void AppEnvironment::writeHistory(const QString& uuid, const Value& value)
 {
     auto box = historyBox();
     QCoro::waitFor(box.write(uuid, value));
-}
-
-StdoutCapture::StdoutCapture()
-{
-    file_.open();
-    std::fflush(stdout);
-    savedStdout_ = ::dup(STDOUT_FILENO);
-    ::dup2(file_.handle(), STDOUT_FILENO);
-}
-
-StdoutCapture::~StdoutCapture()
-{
-    text();
-}
-
-QByteArray StdoutCapture::text()
-{
-    std::fflush(stdout);
-    if (savedStdout_ >= 0) {
-        ::dup2(savedStdout_, STDOUT_FILENO);
-        ::close(savedStdout_);
-        savedStdout_ = -1;
-    }
-    file_.seek(0);
-    return file_.readAll();
 }
 
 }  // namespace velmora::testing

@@ -5,11 +5,11 @@
 
 #include <engine.h>
 #include <record_store.h>
+#include <stdout_capture.h>
 
 #include <QByteArray>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
 #include <memory>
 
@@ -38,18 +38,6 @@ private:
     std::unique_ptr<QQuickWindow> window_;
     std::unique_ptr<engine::Engine> engine_;
     std::shared_ptr<store::RecordStore> store_;
-};
-
-// Collects what is written to standard output while it lives.
-class StdoutCapture {
-public:
-    StdoutCapture();
-    ~StdoutCapture();
-    QByteArray text();
-
-private:
-    QTemporaryFile file_;
-    int savedStdout_ = -1;
 };
 
 }  // namespace velmora::testing

@@ -5,52 +5,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QTemporaryFile>
 #include <QThread>
 
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace corvane_test {
-
-StdoutCapture::StdoutCapture()
-{
-    QTemporaryFile file;
-    file.setAutoRemove(false);
-    file.open();
-    path_ = QFile::encodeName(file.fileName());
-    file.close();
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    const int fd = ::open(path_.constData(), O_WRONLY | O_TRUNC);
-    dup2(fd, STDOUT_FILENO);
-    ::close(fd);
-}
-
-StdoutCapture::~StdoutCapture()
-{
-    stop();
-    QFile::remove(QFile::decodeName(path_));
-}
-
-void StdoutCapture::stop()
-{
-    if (stopped_)
-        return;
-    stopped_ = true;
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-}
-
-QByteArray StdoutCapture::text()
-{
-    stop();
-    QFile file(QFile::decodeName(path_));
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
 
 bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {

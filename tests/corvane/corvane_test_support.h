@@ -1,6 +1,7 @@
 #pragma once
 
 #include "https_chat_server.h"
+#include "stdout_capture.h"
 #include "value.h"
 
 #include <QByteArray>
@@ -21,19 +22,7 @@ namespace corvane_test {
 
 using namespace std::chrono_literals;
 
-// Sends the process's standard output to a file while alive; text() stops and returns it.
-class StdoutCapture {
-public:
-    StdoutCapture();
-    ~StdoutCapture();
-    QByteArray text();
-
-private:
-    void stop();
-    int saved_ = -1;
-    QByteArray path_;
-    bool stopped_ = false;
-};
+using velmora::testing::StdoutCapture;
 
 // [{"role": "user", "content": content}]
 velmora::ValueList oneUserMessage(const QString& content);
