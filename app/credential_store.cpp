@@ -24,8 +24,9 @@ CredentialStore& CredentialStore::instance()
 
 QCoro::Task<std::optional<QString>> CredentialStore::read(QString key)
 {
+    // Returned as a new value: QCoro moves out of a co_returned lvalue of another type.
     if (const auto kept = sessionOnly_.find(key); kept != sessionOnly_.end()) {
-        co_return kept->second;
+        co_return std::optional<QString>(kept->second);
     }
     try {
         const Value answer = co_await channels::invoke(channels::secureStorage, QString::fromLatin1("read"),
@@ -36,7 +37,7 @@ QCoro::Task<std::optional<QString>> CredentialStore::read(QString key)
     }
     // A write that failed while this read was out may have kept the secret meanwhile.
     if (const auto kept = sessionOnly_.find(key); kept != sessionOnly_.end()) {
-        co_return kept->second;
+        co_return std::optional<QString>(kept->second);
     }
     co_return std::nullopt;
 }

@@ -59,6 +59,8 @@ TEST_F(NoCredentialStoreTest, aSavedKeyLivesInMemoryForTheSessionOnlyAndIsNeverW
         save(kApiKey, QString::fromLatin1(typed));
     }
     ASSERT_TRUE(eventually([] { return get(kApiKey) == QStringLiteral("sk-session-only"); }));
+    // Reading it must not use it up.
+    EXPECT_EQ(get(kApiKey), QStringLiteral("sk-session-only"));
 
     EXPECT_EQ(loggedLines().filter(QStringLiteral("will not be remembered")).size(), 1) << loggedLines().join('\n').toStdString();
     EXPECT_TRUE(loggedLines().filter(QStringLiteral("sk-s")).isEmpty());
