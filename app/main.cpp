@@ -4,6 +4,7 @@
 #include "debug_print.h"
 #include "detached_task.h"
 #include "global_store_collection.h"
+#include "history_store_names.h"
 #include "platform_channels.h"
 #include "route.h"
 
@@ -59,6 +60,11 @@ void buildRoot(engine::Engine* engine, AppLayout layout)
         throw std::runtime_error("the engine has no QML engine or no window");
     qml->addImportPath(u"qrc:/"_s);
 
+    // A screen missing from the module is a broken build: say which, rather than show nothing.
+    for (const state::Route& route : getRoutes()) {
+        if (!AppShell::instance().pageExists(route.page))
+            throw std::runtime_error(("the page of the route " + route.name + " is missing: " + route.page.toString()).toStdString());
+    }
     LocalizationScope::instance().install();
     state::Navigator::global().setRoutes(getRoutes());
     state::Registry::instance().setFrameWindow(window);
@@ -86,8 +92,8 @@ QCoro::Task<> appMain(engine::Engine* engine)
         throw std::runtime_error("no engine runs the application module");
 
     const store::StoreCipher cipher = store::StoreCipher::fromKey(decodeHistoryStoreKey(velmora::config::historyStoreKey));
-    const QSet<QString> boxNames{u"history_list"_s};
-    auto collection = co_await store::RecordStore::open(u"VelmoraEncrypt"_s, boxNames, cipher);
+    const QSet<QString> boxNames{store::historyBoxName};
+    auto collection = co_await store::RecordStore::open(store::historyCollectionName, boxNames, cipher);
     setGlobalStoreCollection(std::move(collection));
 
     const AppLayout layout = appLayout();

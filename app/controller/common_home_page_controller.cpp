@@ -4,8 +4,10 @@
 #include "debug_print.h"
 #include "detached_task.h"
 #include "global_store_collection.h"
+#include "history_store_names.h"
 #include "platform_channels.h"
 #include "share_preferences_util.h"
+#include "store_error.h"
 
 #include <velmora_config.h>
 
@@ -19,6 +21,15 @@ namespace velmora::app {
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The conversation controller type a list of the running layout holds.
+template <typename List>
+using ConversationOf = typename std::remove_cvref_t<List>::value_type::element_type;
+
+struct StoredConversation {
+    QString uuid;
+    QList<Message> messages;
+};
 
 QString keysText(const QStringList& keys)
 {
@@ -50,6 +61,7 @@ CommonHomePageController::CommonHomePageController(QObject* contextObject) : con
     connect(&modelName, &state::ObservableNotifier::changed, this, &CommonHomePageController::modelNameChanged);
     connect(&isRequesting, &state::ObservableNotifier::changed, this, &CommonHomePageController::isRequestingChanged);
     connect(&keyTextController, &state::ObservableNotifier::changed, this, qOverload<>(&CommonHomePageController::keyTextChanged));
+    connect(&historyProblem, &state::ObservableNotifier::changed, this, &CommonHomePageController::historyProblemChanged);
 }
 
 CommonHomePageController::~CommonHomePageController() = default;
@@ -63,7 +75,7 @@ void CommonHomePageController::onInit()
 QCoro::Task<std::optional<QString>> CommonHomePageController::requestApiKey()
 {
     QPointer<CommonHomePageController> self(this);
-    std::optional<QString> key = co_await SharePreferencesUtil::getString(QString::fromLatin1(apiKeyPreference));
+    std::optional<QString> key = co_await SharePreferencesUtil::getString(QString::fromLatin1(preferences::apiKey));
     if (key && self) {
         debugPrint(u"apiKey length: "_s + QString::number(key->size()));
         self->apiKey.set(*key);
@@ -75,8 +87,8 @@ QCoro::Task<std::optional<QString>> CommonHomePageController::requestApiKey()
 QCoro::Task<std::optional<QString>> CommonHomePageController::requestModelName()
 {
     QPointer<CommonHomePageController> self(this);
-    std::optional<QString> name = co_await SharePreferencesUtil::getString(QString::fromLatin1(modelPreference),
-                                                                           QString::fromLatin1(defaultModelName));
+    std::optional<QString> name = co_await SharePreferencesUtil::getString(QString::fromLatin1(preferences::modelKey),
+                                                                           QString::fromLatin1(preferences::defaultModelName));
     if (name && self) {
         debugPrint(*name + u": length: "_s + QString::number(name->size()));
         self->modelName.set(*name);
@@ -103,17 +115,39 @@ void CommonHomePageController::_showIosDialog()
     emit keyDialogRequested();
 }
 
+template <typename Apply>
+decltype(auto) CommonHomePageController::withRunningList(Apply&& apply)
+{
+    if (isDesktopLayout())
+        return apply(macOSConversationList);
+    return apply(iOSConversationList);
+}
+
+template <typename Apply>
+decltype(auto) CommonHomePageController::withRunningList(Apply&& apply) const
+{
+    if (isDesktopLayout())
+        return apply(macOSConversationList);
+    return apply(iOSConversationList);
+}
+
+bool CommonHomePageController::historyUsable()
+{
+    if (historyProblem.value().isEmpty())
+        return true;
+    emit historyProblemShown();
+    return false;
+}
+
 int CommonHomePageController::addConversation()
 {
+    if (!historyUsable())
+        return -1;
     const QString uuid = newConversationUuid();
-    int position = 0;
-    if (isDesktopLayout()) {
-        macOSConversationList.append(std::make_shared<MacOSConversationPageController>(uuid));
-        position = int(macOSConversationList.size()) - 1;
-    } else {
-        iOSConversationList.append(std::make_shared<IOSConversationPageController>(uuid));
-        position = int(iOSConversationList.size()) - 1;
-    }
+    const int position = withRunningList([&uuid](auto& list) {
+        list.append(std::make_shared<ConversationOf<decltype(list)>>(uuid));
+        return int(list.size()) - 1;
+    });
     runDetached(saveConversationToDb(uuid, {}), u"storing the new conversation"_s);
     return position;
 }
@@ -121,16 +155,10 @@ int CommonHomePageController::addConversation()
 void CommonHomePageController::removeCurrentConversation()
 {
     const int index = currentIndex.value();
-    std::shared_ptr<ConversationPageController> removed;
-    if (isDesktopLayout()) {
-        if (index < 0 || index >= macOSConversationList.size())
-            return;
-        removed = macOSConversationList.takeAt(index);
-    } else {
-        if (index < 0 || index >= iOSConversationList.size())
-            return;
-        removed = iOSConversationList.takeAt(index);
-    }
+    if (index < 0 || index >= conversationCount())
+        return;
+    const std::shared_ptr<ConversationPageController> removed =
+        withRunningList([index](auto& list) -> std::shared_ptr<ConversationPageController> { return list.takeAt(index); });
     runDetached(removeConversationFromDb(removed->uuid()), u"deleting the conversation"_s);
     currentIndex.set(index == 0 ? 0 : index - 1);
     if (!isDesktopLayout())
@@ -141,21 +169,17 @@ ConversationPageController* CommonHomePageController::conversationAt(int index) 
 {
     if (index < 0 || index >= conversationCount())
         return nullptr;
-    if (isDesktopLayout())
-        return macOSConversationList.at(index).get();
-    return iOSConversationList.at(index).get();
+    return withRunningList([index](const auto& list) -> ConversationPageController* { return list.at(index).get(); });
 }
 
 int CommonHomePageController::conversationCount() const
 {
-    return int(isDesktopLayout() ? macOSConversationList.size() : iOSConversationList.size());
+    return withRunningList([](const auto& list) { return int(list.size()); });
 }
 
 state::ObservableListModel* CommonHomePageController::conversationListModel()
 {
-    if (isDesktopLayout())
-        return &macOSConversationList;
-    return &iOSConversationList;
+    return withRunningList([](auto& list) -> state::ObservableListModel* { return &list; });
 }
 
 QCoro::Task<store::RecordBox> CommonHomePageController::historyBox()
@@ -166,10 +190,16 @@ QCoro::Task<store::RecordBox> CommonHomePageController::historyBox()
     if (!collection)
         throw store::StoreError(u"the history store is not open"_s);
     QPointer<CommonHomePageController> self(this);
-    store::RecordBox box = co_await collection->box(QString::fromLatin1(historyBoxName));
+    store::RecordBox box = co_await collection->box(store::historyBoxName);
     if (self && !self->historyBox_)
         self->historyBox_ = box;
     co_return box;
+}
+
+void CommonHomePageController::storeConversation(const ConversationPageController& conversation)
+{
+    runDetached(saveConversationToDb(conversation.uuid(), conversation.toStoredList()),
+                u"save db uuid "_s + conversation.uuid());
 }
 
 QCoro::Task<> CommonHomePageController::saveConversationToDb(QString uuid, ValueList list)
@@ -197,12 +227,21 @@ QCoro::Task<> CommonHomePageController::removeConversationFromDb(QString uuid)
 QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
 {
     QPointer<CommonHomePageController> self(this);
-    store::RecordBox box = co_await historyBox();
-    const QStringList keys = co_await box.keys();
-    QList<std::shared_ptr<MacOSConversationPageController>> desktopList;
-    QList<std::shared_ptr<IOSConversationPageController>> phoneList;
+    store::RecordBox box;
+    QStringList keys;
+    try {
+        box = co_await historyBox();
+        keys = co_await box.keys();
+    } catch (const store::StoreError& error) {
+        // Whatever is typed from now on could not be kept: say so instead of losing it quietly.
+        if (self) {
+            self->historyProblem.set(error.message());
+            emit self->historyProblemShown();
+        }
+        throw;
+    }
     debugPrint(u"allHistoryList: "_s + keysText(keys));
-    const bool desktop = isDesktopLayout();
+    QList<StoredConversation> loaded;
     for (auto key = keys.crbegin(); key != keys.crend(); ++key) {
         const Value value = co_await box.read(*key);
         debugPrint(u"val is "_s + value.toDebugString());
@@ -215,29 +254,31 @@ QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
             if (const ValueMap* map = element.map())
                 messages.append(Message::fromJson(*map));
         }
-        if (desktop) {
-            if (!messages.isEmpty() && messages.last().status == MessageStatus::loading)
-                messages.removeLast();
-            desktopList.append(std::make_shared<MacOSConversationPageController>(*key, std::move(messages)));
-        } else {
-            phoneList.append(std::make_shared<IOSConversationPageController>(*key, std::move(messages)));
-        }
+        // A placeholder saved while a request was out has no request behind it any more.
+        if (!messages.isEmpty() && messages.last().status == MessageStatus::loading)
+            messages.removeLast();
+        loaded.append({*key, std::move(messages)});
     }
-    debugPrint(u"cache macos convertsation count "_s + QString::number(desktopList.size()));
-    debugPrint(u"cache iOS convertsation count "_s + QString::number(phoneList.size()));
+    const bool desktop = isDesktopLayout();
+    debugPrint(u"cache macos convertsation count "_s + QString::number(desktop ? loaded.size() : 0));
+    debugPrint(u"cache iOS convertsation count "_s + QString::number(desktop ? 0 : loaded.size()));
     if (!self)
         co_return;
-    if (desktop)
-        self->macOSConversationList.assign(mergeLoaded(self->macOSConversationList.items(), std::move(desktopList)));
-    else
-        self->iOSConversationList.assign(mergeLoaded(self->iOSConversationList.items(), std::move(phoneList)));
+    self->withRunningList([&loaded](auto& list) {
+        using Conversation = ConversationOf<decltype(list)>;
+        QList<std::shared_ptr<Conversation>> controllers;
+        controllers.reserve(loaded.size());
+        for (StoredConversation& conversation : loaded)
+            controllers.append(std::make_shared<Conversation>(conversation.uuid, std::move(conversation.messages)));
+        list.assign(mergeLoaded(list.items(), std::move(controllers)));
+    });
 }
 
 void CommonHomePageController::updateKeyText(const QString& text)
 {
     keyTextController.set(text);
     apiKey.set(text);
-    SharePreferencesUtil::saveData(QString::fromLatin1(apiKeyPreference), text);
+    SharePreferencesUtil::saveData(QString::fromLatin1(preferences::apiKey), text);
 }
 
 void CommonHomePageController::submitKeyText(const QString& text)

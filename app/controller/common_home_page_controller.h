@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversation_page_controller.h"
+#include "preference_keys.h"
 
 #include <controller.h>
 #include <observable.h>
@@ -39,12 +40,9 @@ class CommonHomePageController : public state::Controller {
     // The API-key field's text (keyTextController).
     Q_PROPERTY(QString keyText READ keyTextValue NOTIFY keyTextChanged)
     Q_PROPERTY(QString apiKeyPageAddress READ apiKeyPageAddress CONSTANT)
+    // Why the stored conversations could not be opened; empty while they can.
+    Q_PROPERTY(QString historyProblem READ historyProblemValue NOTIFY historyProblemChanged)
 public:
-    static constexpr const char* apiKeyPreference = "K_OpenAI_Api_key";
-    static constexpr const char* modelPreference = "K_OpenAI_Model_key";
-    static constexpr const char* defaultModelName = "gpt-3.5-turbo";
-    static constexpr const char* historyBoxName = "history_list";
-
     // `context` is where the home page sits; the dialogs open over it.
     explicit CommonHomePageController(QObject* context = nullptr);
     ~CommonHomePageController() override;
@@ -53,10 +51,13 @@ public:
     ConversationList<MacOSConversationPageController> macOSConversationList;
     ConversationList<IOSConversationPageController> iOSConversationList;
     state::Observable<QString> apiKey;
-    state::Observable<QString> modelName{QString::fromLatin1(defaultModelName)};
+    state::Observable<QString> modelName{QString::fromLatin1(preferences::defaultModelName)};
     state::Observable<bool> isRequesting{false};
     QPointer<QObject> context;
     state::Observable<QString> keyTextController;
+    // Set when the history box cannot be opened: nothing could be kept, so creating and sending
+    // are refused and the screens say why.
+    state::Observable<QString> historyProblem;
 
     void onInit() override;
 
@@ -68,8 +69,11 @@ public:
     // Asks the running layout's screens to open their API-key dialog.
     Q_INVOKABLE void showCheckKeyDialog();
 
-    // The new conversation's position; its empty message list is stored without waiting.
+    // The new conversation's position; its empty message list is stored without waiting. -1, and
+    // the screens are told why, while the history cannot be kept.
     Q_INVOKABLE int addConversation();
+    // False, and the screens are told why, while the history cannot be kept.
+    bool historyUsable();
     Q_INVOKABLE void removeCurrentConversation();
     // The conversation at `index` of the running layout's list, or null.
     Q_INVOKABLE velmora::app::ConversationPageController* conversationAt(int index) const;
@@ -77,6 +81,8 @@ public:
     // The running layout's list as a model.
     state::ObservableListModel* conversationListModel();
 
+    // Writes the conversation's messages as they are now, without waiting for the write.
+    void storeConversation(const ConversationPageController& conversation);
     // Complete once the write or erase has been started, not once it is done.
     QCoro::Task<> saveConversationToDb(QString uuid, ValueList list);
     QCoro::Task<> removeConversationFromDb(QString uuid);
@@ -107,6 +113,9 @@ signals:
     void modelNameChanged();
     void isRequestingChanged();
     void keyTextChanged();
+    void historyProblemChanged();
+    // The running layout's screens show why the history cannot be kept.
+    void historyProblemShown();
     // The running layout's screens open (or close) their API-key dialog over `context`.
     void keyDialogRequested();
     void keyDialogCloseRequested();
@@ -115,6 +124,11 @@ signals:
 
 private:
     void _showIosDialog();
+    // Runs `apply` on the running layout's list: the one place that tells the layouts apart.
+    template <typename Apply>
+    decltype(auto) withRunningList(Apply&& apply);
+    template <typename Apply>
+    decltype(auto) withRunningList(Apply&& apply) const;
     QCoro::Task<store::RecordBox> historyBox();
 
     int currentIndexValue() const { return currentIndex.value(); }
@@ -124,6 +138,7 @@ private:
     void setModelName(const QString& name) { modelName.set(name); }
     bool isRequestingValue() const { return isRequesting.value(); }
     QString keyTextValue() const { return keyTextController.value(); }
+    QString historyProblemValue() const { return historyProblem.value(); }
     state::ObservableListModel* macOSConversationListModel() { return &macOSConversationList; }
     state::ObservableListModel* iOSConversationListModel() { return &iOSConversationList; }
 

@@ -67,6 +67,8 @@ struct ListRoles<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<QObject,
 template <typename T, typename Roles = ListRoles<T>>
 class ObservableList : public ObservableListModel {
 public:
+    using value_type = T;
+
     explicit ObservableList(QObject* parent = nullptr) : ObservableListModel(parent) {}
 
     const QList<T>& items() const { return items_; }

@@ -197,7 +197,9 @@ TEST_F(HomeControllerTest, RestartListsStoredConversationsLastKeyFirst)
     setAppLayout(AppLayout::Phone);
     auto phone = startController();
     ASSERT_EQ(uuids(*phone), (QStringList{c, b, a}));
-    EXPECT_EQ(phone->iOSConversationList.at(2)->messages.last().status, MessageStatus::loading);
+    // The phone keeps its conversations as well, so a placeholder left by a cut request goes too.
+    ASSERT_EQ(phone->iOSConversationList.at(2)->messages.size(), 1);
+    EXPECT_EQ(phone->iOSConversationList.at(2)->messages.last().status, MessageStatus::success);
     EXPECT_EQ(phone->macOSConversationList.size(), 0);
 }
 
