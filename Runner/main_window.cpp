@@ -2,6 +2,8 @@
 
 #include "plugin_registrant.h"
 
+#include <QScreen>
+
 namespace velmora::runner {
 
 MainWindow::MainWindow(QWindow* parent) : QQuickWindow(parent), engine_(std::make_unique<engine::Engine>(this))
@@ -17,9 +19,13 @@ MainWindow::MainWindow(QWindow* parent) : QQuickWindow(parent), engine_(std::mak
             emit startFailed(error);
             return;
         }
-        // The phone layout has no window manager to show the window for it.
-        if (!isVisible())
+        // The phone layout has no window manager to show the window for it: a phone's window
+        // fills its screen.
+        if (!isVisible()) {
+            if (QScreen* display = screen())
+                setGeometry(display->availableGeometry());
             show();
+        }
     });
 }
 

@@ -40,6 +40,8 @@ const LocalizedValues& localizedValues()
             {u"networkErrorTips"_s, u"Connecting server fail，Please ensure connected in a Open Ai available network"_s},
             {u"sendMessage"_s, u"Send Message"_s},
             {u"noConversationTips"_s, u"There is no chat session \n Try add it"_s},
+            {u"historyUnavailableTitle"_s, u"Your conversations could not be opened"_s},
+            {u"historyUnavailableMessage"_s, u"%1\n\nNothing in that file has been changed. Until it can be opened, new conversations and messages could not be kept, so Velmora does not take them. Quit Velmora, move the file aside or restore it from a backup (velmora-history import), then start Velmora again."_s},
             }},
             {u"zh"_s, TextTable{
             {u"copyBtnTitle"_s, u"复制"_s},
@@ -59,6 +61,8 @@ const LocalizedValues& localizedValues()
             {u"networkErrorTips"_s, u"连接服务器失败，请确认已连接Open Ai 可用的网络"_s},
             {u"sendMessage"_s, u"发送消息"_s},
             {u"noConversationTips"_s, u"暂无聊天会话\n 去添加"_s},
+            {u"historyUnavailableTitle"_s, u"无法打开你的会话记录"_s},
+            {u"historyUnavailableMessage"_s, u"%1\n\n该文件没有被改动。在它能够打开之前，新的会话和消息无法保存，因此 Velmora 暂不接受它们。请退出 Velmora，把该文件移到别处或用备份恢复（velmora-history import），然后重新启动 Velmora。"_s},
             }},
         };
     }();
@@ -138,6 +142,8 @@ std::optional<QString> AppLocalizations::delete_() const { return lookup(u"delet
 QString AppLocalizations::iosDelete() const { return lookupOrEmpty(u"iosDelete"); }
 std::optional<QString> AppLocalizations::create() const { return lookup(u"create"); }
 QString AppLocalizations::appname() const { return lookupOrEmpty(u"appname"); }
+QString AppLocalizations::historyUnavailableTitle() const { return lookupOrEmpty(u"historyUnavailableTitle"); }
+QString AppLocalizations::historyUnavailableMessage() const { return lookupOrEmpty(u"historyUnavailableMessage"); }
 QString AppLocalizations::fullAppName() const { return lookupOrEmpty(u"fullAppName"); }
 QString AppLocalizations::jumpRegisterInfo() const { return lookupOrEmpty(u"jumpRegisterInfo"); }
 QString AppLocalizations::enterKeyTips() const { return lookupOrEmpty(u"enterKeyTips"); }

@@ -61,6 +61,9 @@ public:
     QString networkErrorTips() const;
     QString sendMessage() const;
     QString noConversationTips() const;
+    // The history could not be opened; the message has "%1" where the reason goes.
+    QString historyUnavailableTitle() const;
+    QString historyUnavailableMessage() const;
 
     // Any key, as QML sees it: undefined when absent. Reaches "delete", which is no identifier.
     Q_INVOKABLE QVariant text(const QString& key) const;

@@ -40,15 +40,11 @@ CommonHomePageController* AppShell::homeController() const
 
 QUrl AppShell::pageUrl(const QString& routeName) const
 {
-    const auto route = state::Navigator::global().route(routeName);
-    if (!route) {
-        for (const state::Route& known : getRoutes()) {
-            if (known.name == routeName)
-                return pageExists(known.page) ? known.page : QUrl();
-        }
-        return {};
+    for (const state::Route& route : getRoutes()) {
+        if (route.name == routeName)
+            return route.page;
     }
-    return pageExists(route->page) ? route->page : QUrl();
+    return {};
 }
 
 bool AppShell::pageExists(const QUrl& page) const

@@ -33,7 +33,8 @@ public:
     bool isDesktop() const;
     CommonHomePageController* homeController() const;
 
-    // The page a route builds; empty while that screen is not part of the module.
+    // The page a route builds; empty for an unknown route. The entry routine has checked that
+    // every route's page is in the module.
     Q_INVOKABLE QUrl pageUrl(const QString& routeName) const;
     Q_INVOKABLE bool pageExists(const QUrl& page) const;
 

@@ -44,9 +44,7 @@ set_target_properties(VelmoraApp PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     CXX_VISIBILITY_PRESET default)
 
-# The screens add their sources and QML files to VelmoraApp from cmake/ui*.cmake.
-file(GLOB velmora_app_ui_parts ${CMAKE_CURRENT_LIST_DIR}/ui*.cmake)
-list(SORT velmora_app_ui_parts)
-foreach(part ${velmora_app_ui_parts})
-    include(${part})
-endforeach()
+# The screens add their sources and QML files to VelmoraApp.
+include(${CMAKE_CURRENT_LIST_DIR}/ui_common.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/ui_macos.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/ui_ios.cmake)

@@ -7,19 +7,14 @@ StackView {
     id: stack
     objectName: "myApp"
 
-    function pushPage(page, properties) {
-        if (AppShell.pageExists(page))
-            stack.push(page, properties)
-    }
-
     Connections {
         target: AppShell.navigator
         function onStartRequested(page, properties) {
             stack.clear()
-            stack.pushPage(page, properties)
+            stack.push(page, properties)
         }
         function onPushRequested(page, properties) {
-            stack.pushPage(page, properties)
+            stack.push(page, properties)
         }
         function onPopRequested() {
             stack.pop()

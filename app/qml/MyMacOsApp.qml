@@ -22,10 +22,6 @@ Item {
         id: home
         objectName: "homePageLoader"
         anchors.fill: parent
-        Component.onCompleted: {
-            const page = AppShell.pageUrl("/macos_home")
-            if (page.toString() !== "")
-                home.setSource(page, { title: "Velmora" })
-        }
+        Component.onCompleted: home.setSource(AppShell.pageUrl("/macos_home"), { title: "Velmora" })
     }
 }

@@ -1,11 +1,12 @@
-// Time to the first frame and resident memory of `velmora` with 1,000 stored conversations,
-// beside a minimal Qt Quick window; and the memory that opening a 5,000-message conversation and
+// Time to the first frame and resident memory of `velmora` with 1,000 stored conversations, in
+// the desktop and the phone layout, beside a minimal Qt Quick window; and the memory that opening a 5,000-message conversation and
 // scrolling to its end adds. Everything runs offscreen with the software renderer, each program
 // in a process of its own. Run it under scripts/with-keyring for a clean credential store.
-#include "desktop_app.h"
+#include "app_harness.h"
 
 #include <common_home_page_controller.h>
 #include <macos_home_page.h>
+#include <history_store_names.h>
 #include <message.h>
 #include <record_store.h>
 #include <store_cipher.h>
@@ -66,9 +67,9 @@ velmora::ValueList storedConversation(int messages)
 
 QCoro::Task<> fillStore(QString folder, velmora::store::StoreCipher cipher, QSet<QString> boxes, QString longKey)
 {
-    auto store = co_await velmora::store::RecordStore::open(u"VelmoraEncrypt"_s, std::move(boxes), std::move(cipher),
+    auto store = co_await velmora::store::RecordStore::open(velmora::store::historyCollectionName, std::move(boxes), std::move(cipher),
                                                              std::move(folder));
-    velmora::store::RecordBox box = co_await store->box(u"history_list"_s);
+    velmora::store::RecordBox box = co_await store->box(velmora::store::historyBoxName);
     for (int c = 0; c < storedConversations - 1; ++c)
         co_await box.write(QUuid::createUuid().toString(QUuid::WithoutBraces), velmora::Value(storedConversation(4)));
     co_await box.write(std::move(longKey), velmora::Value(storedConversation(longConversationMessages)));
@@ -87,7 +88,7 @@ struct PreparedStore {
         QDir().mkpath(storeFolder());
         const QByteArray key = QByteArray::fromBase64(velmora::config::historyStoreKey);
         QCoro::waitFor(fillStore(storeFolder() + u"/"_s, velmora::store::StoreCipher::fromKey(key),
-                                 QSet<QString>{u"history_list"_s}, longUuid));
+                                 QSet<QString>{velmora::store::historyBoxName}, longUuid));
     }
 };
 
@@ -114,10 +115,14 @@ struct Run {
 
 // Starts a program and times it to its first rendered frame (the render loop's timing line),
 // then, once `settledLine` has been printed (or at once), reads its resident memory.
-Run measure(const QString& program, const QStringList& arguments, const QString& settledLine)
+Run measure(const QString& program, const QStringList& arguments, const QString& settledLine,
+            const QHash<QString, QString>& extraEnvironment = {})
 {
     QProcess process;
-    process.setProcessEnvironment(offscreenEnvironment());
+    QProcessEnvironment environment = offscreenEnvironment();
+    for (auto it = extraEnvironment.begin(); it != extraEnvironment.end(); ++it)
+        environment.insert(it.key(), it.value());
+    process.setProcessEnvironment(environment);
     QString output;
     QElapsedTimer clock;
     clock.start();
@@ -163,11 +168,22 @@ void BM_MinimalQuickWindow(benchmark::State& state)
         reportRun(state, measure(selfPath, {u"--minimal-window"_s}, {}));
 }
 
+QString velmoraProgram()
+{
+    return qEnvironmentVariable("VELMORA_BIN_DIR", QCoreApplication::applicationDirPath()) + u"/velmora"_s;
+}
+
 void BM_VelmoraWith1000Conversations(benchmark::State& state)
 {
-    const QString program = qEnvironmentVariable("VELMORA_BIN_DIR", QCoreApplication::applicationDirPath()) + u"/velmora"_s;
     for (auto _ : state)
-        reportRun(state, measure(program, {}, u"cache macos convertsation count %1"_s.arg(storedConversations)));
+        reportRun(state, measure(velmoraProgram(), {}, u"cache macos convertsation count %1"_s.arg(storedConversations)));
+}
+
+void BM_PhoneLayoutWith1000Conversations(benchmark::State& state)
+{
+    for (auto _ : state)
+        reportRun(state, measure(velmoraProgram(), {}, u"cache iOS convertsation count %1"_s.arg(storedConversations),
+                                 {{u"QT_QUICK_CONTROLS_MOBILE"_s, u"1"_s}}));
 }
 
 void BM_OpenLongConversation(benchmark::State& state)
@@ -199,6 +215,7 @@ void BM_OpenLongConversation(benchmark::State& state)
 
 BENCHMARK(BM_MinimalQuickWindow)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VelmoraWith1000Conversations)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhoneLayoutWith1000Conversations)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenLongConversation)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 int minimalWindow(int argc, char** argv)
@@ -220,7 +237,7 @@ int openLongConversation(int argc, char** argv, const QString& uuid)
 {
     QQuickStyle::setStyle(u"Basic"_s);
     QGuiApplication application(argc, argv);
-    auto& app = velmora::testing::DesktopApp::instance();
+    auto& app = velmora::testing::AppHarness::instance();
     auto& home = app.home();
     if (!QTest::qWaitFor([&] { return home.conversationCount() == storedConversations; }, 60000))
         return 1;
@@ -243,7 +260,7 @@ int openLongConversation(int argc, char** argv, const QString& uuid)
     QTest::qWait(1000);
     const double after = residentMegabytes(QCoreApplication::applicationPid());
     std::printf("added %.1f %.3f\n", after - before, seconds);
-    velmora::testing::DesktopApp::shutdown();
+    velmora::testing::AppHarness::shutdown();
     return atEnd ? 0 : 1;
 }
 

@@ -1,4 +1,4 @@
-#include "theme.h"
+#include "controls_theme.h"
 
 #include "portal_appearance_watcher.h"
 

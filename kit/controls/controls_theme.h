@@ -35,6 +35,8 @@ class Theme : public QObject {
     Q_PROPERTY(QColor fieldBackground READ fieldBackground NOTIFY darkChanged)
     Q_PROPERTY(QColor fieldBorder READ fieldBorder NOTIFY darkChanged)
     Q_PROPERTY(QColor dialogBackground READ dialogBackground NOTIFY darkChanged)
+    Q_PROPERTY(QColor groupedBackground READ groupedBackground NOTIFY darkChanged)
+    Q_PROPERTY(QColor groupedCell READ groupedCell NOTIFY darkChanged)
 
     Q_PROPERTY(QColor systemGreen READ systemGreen CONSTANT)
     Q_PROPERTY(QColor lightBackgroundGrey READ lightBackgroundGrey CONSTANT)
@@ -65,6 +67,9 @@ public:
     QColor fieldBackground() const { return pick(0xFFFFFFFF, 0xFF1C1C1E); }
     QColor fieldBorder() const { return pick(0xFFC7C7CC, 0xFF545458); }
     QColor dialogBackground() const { return pick(0xFFF5F5F7, 0xFF323234); }
+    // The phone's grouped lists: the page behind them and their cards.
+    QColor groupedBackground() const { return pick(0xFFF2F2F7, 0xFF000000); }
+    QColor groupedCell() const { return pick(0xFFFFFFFF, 0xFF1C1C1E); }
 
     static QColor systemGreen() { return QColor::fromRgba(0xFF34C759); }
     static QColor lightBackgroundGrey() { return QColor::fromRgba(0xFFE5E5EA); }

@@ -1,5 +1,5 @@
 #include "qml_window.h"
-#include "theme.h"
+#include "controls_theme.h"
 #include "toast_controller.h"
 #include "velmora_config.h"
 

@@ -1,6 +1,6 @@
 #include "appearance.h"
 #include "qml_window.h"
-#include "theme.h"
+#include "controls_theme.h"
 
 #include <QPalette>
 #include <QSignalSpy>

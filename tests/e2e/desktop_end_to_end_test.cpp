@@ -1,3 +1,5 @@
+#include "velmora_process.h"
+
 #include <https_chat_server.h>
 
 #include <QClipboard>
@@ -17,108 +19,6 @@ namespace {
 using namespace Qt::StringLiterals;
 
 const QString reply = u"Here is a table:\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```python\nprint('hi')\n```\n"_s;
-
-QString binary(const QString& name)
-{
-    return qEnvironmentVariable("VELMORA_BIN_DIR") + u"/"_s + name;
-}
-
-// Runs xdotool and gives its standard output, trimmed.
-QString xdotool(const QStringList& arguments)
-{
-    QProcess tool;
-    tool.start(u"xdotool"_s, arguments);
-    tool.waitForFinished(30000);
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
-
-// The program as a user starts it, with the chat endpoint on the local server.
-class Velmora {
-public:
-    explicit Velmora(const HttpsChatServer& server)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"OPENAI_BASE_URL"_s, server.baseUrl());
-        environment.insert(u"SSL_CERT_FILE"_s, server.caFile());
-        environment.remove(u"QT_QPA_PLATFORM"_s);
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.start(binary(u"velmora"_s), {});
-    }
-    ~Velmora()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(10000))
-            process_.kill();
-        process_.waitForFinished(5000);
-    }
-
-    bool waitForWindow()
-    {
-        const bool found = QTest::qWaitFor(
-            [this] {
-                window_ = xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(process_.processId()),
-                                   u"--name"_s, u"^Velmora$"_s})
-                              .section(u'\n', 0, 0);
-                return !window_.isEmpty();
-            },
-            30000);
-        // The first frames come before the window has its final size.
-        return found && QTest::qWaitFor([this] { return grab().size() == QSize(1280, 800); }, 10000);
-    }
-
-    bool outputContains(const QString& text, int timeout = 15000)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                output_ += QString::fromUtf8(process_.readAllStandardOutput());
-                return output_.contains(text);
-            },
-            timeout);
-    }
-    int countInOutput(const QString& text)
-    {
-        output_ += QString::fromUtf8(process_.readAllStandardOutput());
-        return int(output_.count(text));
-    }
-
-    void moveTo(QPoint at)
-    {
-        xdotool({u"mousemove"_s, u"--window"_s, window_, QString::number(at.x()), QString::number(at.y())});
-    }
-    void click(QPoint at)
-    {
-        moveTo(at);
-        xdotool({u"click"_s, u"1"_s});
-        QTest::qWait(150);
-    }
-    void type(const QString& text)
-    {
-        xdotool({u"type"_s, u"--delay"_s, u"30"_s, text});
-        QTest::qWait(150);
-    }
-    void key(const QString& name)
-    {
-        xdotool({u"key"_s, name});
-        QTest::qWait(150);
-    }
-
-    QImage grab() const
-    {
-        return QGuiApplication::primaryScreen()->grabWindow(window_.toULongLong()).toImage();
-    }
-
-    void stop()
-    {
-        process_.terminate();
-        process_.waitForFinished(10000);
-    }
-
-private:
-    QProcess process_;
-    QString window_;
-    QString output_;
-};
 
 // The two kinds of Copy button of a reply, found by their blue label: the code box's sits on
 // white, the message's on the dark page beside the bubble.

@@ -1,15 +1,18 @@
-#include "desktop_app.h"
+#include "app_harness.h"
 
 #include <app_platform.h>
 #include <common_home_page_controller.h>
 #include <engine.h>
+#include <ios_home_page.h>
 #include <macos_home_page.h>
+#include <navigator.h>
 #include <registry.h>
 #include <toast_controller.h>
 
 #include <plugin_registrant.h>
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QQueue>
 #include <QSet>
 
@@ -53,27 +56,29 @@ bool effectivelyVisible(const QQuickItem* item)
 
 namespace {
 
-std::unique_ptr<DesktopApp>& theApp()
+std::unique_ptr<AppHarness>& theApp()
 {
-    static std::unique_ptr<DesktopApp> app;
+    static std::unique_ptr<AppHarness> app;
     return app;
 }
 
 }  // namespace
 
-DesktopApp& DesktopApp::instance()
+AppHarness& AppHarness::instance(Layout layout)
 {
     if (!theApp())
-        theApp().reset(new DesktopApp);
+        theApp().reset(new AppHarness(layout));
+    if (theApp()->layout_ != layout)
+        throw std::logic_error("a test process runs one layout");
     return *theApp();
 }
 
-void DesktopApp::shutdown()
+void AppHarness::shutdown()
 {
     theApp().reset();
 }
 
-DesktopApp::~DesktopApp()
+AppHarness::~AppHarness()
 {
     window_->hide();
     // The engine goes first: App's items belong to its QML engine but live in the window.
@@ -82,7 +87,7 @@ DesktopApp::~DesktopApp()
     QDir::setCurrent(QDir::tempPath());
 }
 
-DesktopApp::DesktopApp()
+AppHarness::AppHarness(Layout layout) : layout_(layout)
 {
     // VELMORA_HARNESS_DIR names a prepared store folder (benchmarks); otherwise a fresh one.
     const QString folder = qEnvironmentVariable("VELMORA_HARNESS_DIR", directory_.path());
@@ -94,9 +99,11 @@ DesktopApp::DesktopApp()
     qputenv("OPENAI_BASE_URL", server_->baseUrl().toUtf8());
     qputenv("SSL_CERT_FILE", server_->caFile().toUtf8());
 
-    app::setAppLayout(app::AppLayout::Desktop);
+    const bool desktop = layout == Layout::Desktop;
+    app::setAppLayout(desktop ? app::AppLayout::Desktop : app::AppLayout::Phone);
     window_ = std::make_unique<QQuickWindow>();
-    window_->resize(1280, 800);
+    window_->resize(desktop ? QSize(1280, 800) : QSize(390, 844));
+    touchScreen_ = QTest::createTouchDevice();
     engine_ = std::make_unique<engine::Engine>(window_.get());
     runner::registerPlugins(engine_.get());
 
@@ -122,23 +129,31 @@ DesktopApp::DesktopApp()
         10000);
 }
 
-QQmlEngine* DesktopApp::qmlEngine() const
+QQmlEngine* AppHarness::qmlEngine() const
 {
     return engine_->qmlEngine();
 }
 
-app::CommonHomePageController& DesktopApp::home() const
+app::CommonHomePageController& AppHarness::home() const
 {
     return *state::Registry::instance().find<app::CommonHomePageController>();
 }
 
-app::MacOSHomePageState& DesktopApp::homeState() const
+app::MacOSHomePageState& AppHarness::homeState() const
 {
     auto* page = object(QStringLiteral("macOSHomePage"));
     return *qvariant_cast<app::MacOSHomePageState*>(page->property("homeState"));
 }
 
-QObject* DesktopApp::object(const QString& objectName) const
+app::IOSHomePageState& AppHarness::phoneHomeState() const
+{
+    auto* page = object(QStringLiteral("iosHomePage"));
+    if (!page)
+        throw std::runtime_error("the phone home page is not there");
+    return *qvariant_cast<app::IOSHomePageState*>(page->property("homeState"));
+}
+
+QObject* AppHarness::object(const QString& objectName) const
 {
     for (QObject* candidate : descendants(window_->contentItem())) {
         if (candidate->objectName() == objectName)
@@ -147,7 +162,7 @@ QObject* DesktopApp::object(const QString& objectName) const
     return nullptr;
 }
 
-QQuickItem* DesktopApp::item(const QString& objectName) const
+QQuickItem* AppHarness::item(const QString& objectName) const
 {
     for (QObject* candidate : descendants(window_->contentItem())) {
         auto* found = qobject_cast<QQuickItem*>(candidate);
@@ -157,7 +172,7 @@ QQuickItem* DesktopApp::item(const QString& objectName) const
     return nullptr;
 }
 
-QList<QQuickItem*> DesktopApp::visibleItems(const QString& objectName, QQuickItem* root) const
+QList<QQuickItem*> AppHarness::visibleItems(const QString& objectName, QQuickItem* root) const
 {
     QList<QQuickItem*> items;
     for (QObject* candidate : descendants(root ? root : window_->contentItem())) {
@@ -173,31 +188,61 @@ QList<QQuickItem*> DesktopApp::visibleItems(const QString& objectName, QQuickIte
     return items;
 }
 
-void DesktopApp::click(QQuickItem* item, QPointF local)
+void AppHarness::click(QQuickItem* item, QPointF local)
 {
     if (local.x() < 0)
         local = QPointF(item->width() / 2, item->height() / 2);
     QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, item->mapToScene(local).toPoint());
 }
 
-void DesktopApp::typeText(const QString& text)
+void AppHarness::tap(QQuickItem* item, QPointF local)
+{
+    if (local.x() < 0)
+        local = QPointF(item->width() / 2, item->height() / 2);
+    const QPoint at = item->mapToScene(local).toPoint();
+    QTest::touchEvent(window_.get(), touchScreen_).press(0, at, window_.get());
+    QTest::touchEvent(window_.get(), touchScreen_).release(0, at, window_.get());
+    QTest::qWait(20);
+}
+
+void AppHarness::swipe(QQuickItem* item, qreal dx)
+{
+    QPoint at = item->mapToScene(QPointF(item->width() * 0.8, item->height() / 2)).toPoint();
+    QTest::touchEvent(window_.get(), touchScreen_).press(0, at, window_.get());
+    constexpr int steps = 12;
+    for (int step = 1; step <= steps; ++step) {
+        QTest::qWait(16);
+        QTest::touchEvent(window_.get(), touchScreen_)
+            .move(0, at + QPoint(int(dx * step / steps), 0), window_.get());
+    }
+    QTest::touchEvent(window_.get(), touchScreen_).release(0, at + QPoint(int(dx), 0), window_.get());
+    QTest::qWait(20);
+}
+
+void AppHarness::typeText(const QString& text)
 {
     for (const QChar character : text)
         QTest::sendKeyEvent(QTest::Click, window_.get(), Qt::Key_unknown, QString(character), Qt::NoModifier);
 }
 
-void DesktopApp::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
+void AppHarness::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
     QTest::keyClick(window_.get(), key, modifiers);
 }
 
-void DesktopApp::reset(const QString& apiKey)
+void AppHarness::reset(const QString& apiKey)
 {
     auto* dialog = object(QStringLiteral("apiKeyDialog"));
     if (dialog && dialog->property("opened").toBool())
         QMetaObject::invokeMethod(dialog, "close");
     if (!QTest::qWaitFor([dialog] { return !dialog || !dialog->property("visible").toBool(); }))
         throw std::runtime_error("the API-key dialog did not close");
+    while (state::Navigator::global().pop()) {
+    }
+    // Taps during the phone's page transition land beside their targets.
+    QQuickItem* pages = item(QStringLiteral("myApp"));
+    if (pages && !QTest::qWaitFor([pages] { return !pages->property("busy").toBool(); }))
+        throw std::runtime_error("the phone's pages never settled");
     home().currentIndex.set(0);
     while (home().conversationCount() > 0)
         home().removeCurrentConversation();
@@ -206,9 +251,28 @@ void DesktopApp::reset(const QString& apiKey)
     home().isRequesting.set(false);
     server_->setReply(ScriptedReply::chatCompletion(QStringLiteral("ok")));
     server_->clearRequests();
+    // Views let go of the removed rows when they next lay out, before the next frame.
+    QSignalSpy frame(window_.get(), &QQuickWindow::frameSwapped);
+    window_->update();
+    frame.wait(2000);
 }
 
-qsizetype DesktopApp::toastCount(const QString& text)
+bool AppHarness::lastCellWholeInView(QQuickItem* list, const QString& lastText)
+{
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    QQuickItem* last = nullptr;
+    for (QQuickItem* cell : content->childItems()) {
+        if (cell->objectName() == QStringLiteral("conversationTextCell") && cell->isVisible() &&
+            (!last || cell->y() > last->y()))
+            last = cell;
+    }
+    if (!last || !last->property("content").toString().endsWith(lastText))
+        return false;
+    const QRectF cell = last->mapRectToItem(list, QRectF(0, 0, last->width(), last->height()));
+    return cell.top() >= -0.5 && cell.bottom() <= list->height() + 0.5;
+}
+
+qsizetype AppHarness::toastCount(const QString& text)
 {
     return toast::ToastController::instance()->texts().count(text);
 }

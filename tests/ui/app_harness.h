@@ -3,6 +3,7 @@
 #include <https_chat_server.h>
 
 #include <QPoint>
+#include <QPointingDevice>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
@@ -20,19 +21,23 @@ class QQmlEngine;
 namespace velmora::app {
 class CommonHomePageController;
 class MacOSHomePageState;
+class IOSHomePageState;
 }
 
 namespace velmora::testing {
 
 // The real App module on a window of the test's own, with the real plug-ins, a history store in
 // a temporary working folder, and the chat endpoint on a local HTTPS server. One per process:
-// the history store opens once per process.
-class DesktopApp {
+// the history store opens once per process, and so is the layout decided.
+class AppHarness {
 public:
-    static DesktopApp& instance();
+    enum class Layout { Desktop, Phone };
+
+    // The first call decides the layout: the desktop on a 1280 x 800 window, the phone on 390 x 844.
+    static AppHarness& instance(Layout layout = Layout::Desktop);
     // Takes the App down while the application object still exists; call before leaving main.
     static void shutdown();
-    ~DesktopApp();
+    ~AppHarness();
 
     QQuickWindow* window() const { return window_.get(); }
     // Whether the API-key dialog opened by itself at start (no key stored then).
@@ -41,6 +46,7 @@ public:
     QQmlEngine* qmlEngine() const;
     app::CommonHomePageController& home() const;
     app::MacOSHomePageState& homeState() const;
+    app::IOSHomePageState& phoneHomeState() const;
 
     // The object of that name anywhere below the window's content (popups included), or null.
     QObject* object(const QString& objectName) const;
@@ -49,22 +55,30 @@ public:
     QList<QQuickItem*> visibleItems(const QString& objectName, QQuickItem* root = nullptr) const;
 
     void click(QQuickItem* item, QPointF local = {-1, -1});
+    // A finger: a tap, and a horizontal swipe by `dx` in steps, as a touch screen sends them.
+    void tap(QQuickItem* item, QPointF local = {-1, -1});
+    void swipe(QQuickItem* item, qreal dx);
     void typeText(const QString& text);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
     // Back to a known start: no conversations, no dialog, the given key, a plain reply.
     void reset(const QString& apiKey = QStringLiteral("sk-test"));
+    // Whether the list's last message cell, the one whose content ends with `lastText`, is
+    // wholly inside the list's viewport.
+    static bool lastCellWholeInView(QQuickItem* list, const QString& lastText);
     // How many toasts with this text are shown now.
     static qsizetype toastCount(const QString& text);
 
 private:
-    DesktopApp();
+    explicit AppHarness(Layout layout);
 
     QTemporaryDir directory_;
     std::unique_ptr<HttpsChatServer> server_;
     std::unique_ptr<QQuickWindow> window_;
     std::unique_ptr<engine::Engine> engine_;
     bool keyDialogOpenedAtStart_ = false;
+    Layout layout_;
+    QPointingDevice* touchScreen_ = nullptr;
 };
 
 }  // namespace velmora::testing

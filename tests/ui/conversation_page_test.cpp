@@ -1,4 +1,5 @@
-#include "desktop_app.h"
+#include "app_harness.h"
+#include "long_conversation.h"
 
 #include <common_home_page_controller.h>
 #include <global_store_collection.h>
@@ -39,7 +40,7 @@ protected:
     }
 
     app::MacOSConversationPageState* page() const { return app.homeState().currentPage(); }
-    app::ConversationPageController& conversation() const { return *page()->controller(); }
+    app::ConversationPageController& conversation() const { return *page()->conversation(); }
     QQuickItem* shown(const QString& name) const
     {
         const auto items = app.visibleItems(name);
@@ -57,7 +58,7 @@ protected:
         return stored.list() && *stored.list() == expected;
     }
 
-    DesktopApp& app = DesktopApp::instance();
+    AppHarness& app = AppHarness::instance();
 };
 
 TEST_F(ConversationPage, FirstStartWithoutAKeyOpenedTheKeyDialog)
@@ -92,11 +93,11 @@ TEST_F(ConversationPage, StoreHoldsThePlaceholderRightAfterTheSubmitAndTheReplyA
 
 TEST_F(ConversationPage, EmptyFieldIsRefusedWithAToastAndFocusLeavesTheField)
 {
-    const qsizetype before = DesktopApp::toastCount(u"say something~"_s);
+    const qsizetype before = AppHarness::toastCount(u"say something~"_s);
     app.click(messageEditor());
     ASSERT_TRUE(EVENTUALLY(messageEditor()->hasActiveFocus()));
     app.key(Qt::Key_Return);
-    EXPECT_EQ(DesktopApp::toastCount(u"say something~"_s), before + 1);
+    EXPECT_EQ(AppHarness::toastCount(u"say something~"_s), before + 1);
     EXPECT_FALSE(messageEditor()->hasActiveFocus());
     EXPECT_TRUE(conversation().messages.isEmpty());
 }
@@ -123,10 +124,10 @@ TEST_F(ConversationPage, WhileOneConversationWaitsAnotherIsRefusedWithTheNetwork
 
     app.click(app.item(u"createButton"_s));
     ASSERT_TRUE(EVENTUALLY(app.home().currentIndex.value() == 1));
-    const qsizetype before = DesktopApp::toastCount(u"Waiting for CHAT GPT response ,Please try again later～"_s);
+    const qsizetype before = AppHarness::toastCount(u"Waiting for CHAT GPT response ,Please try again later～"_s);
     typeMessage(u"second"_s);
     app.key(Qt::Key_Return);
-    EXPECT_EQ(DesktopApp::toastCount(u"Waiting for CHAT GPT response ,Please try again later～"_s), before + 1);
+    EXPECT_EQ(AppHarness::toastCount(u"Waiting for CHAT GPT response ,Please try again later～"_s), before + 1);
     EXPECT_EQ(page()->messageText(), u"second"_s);
     EXPECT_TRUE(conversation().messages.isEmpty());
     EXPECT_TRUE(EVENTUALLY_WITHIN(!app.home().isRequesting.value(), 10000));
@@ -165,6 +166,28 @@ INSTANTIATE_TEST_SUITE_P(
                       ReturnCase{"Meta", Qt::Key_Return, Qt::MetaModifier, true},
                       ReturnCase{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Opening a long stored conversation shows its last message whole, once the cells have their
+// final heights; so does the page after a reply.
+TEST_F(ConversationPage, ALongStoredConversationOpensWithItsLastMessageWholeInView)
+{
+    auto& list = app.home().macOSConversationList;
+    list.append(std::make_shared<app::MacOSConversationPageController>(app::newConversationUuid(),
+                                                                       longMarkdownConversation()));
+    ASSERT_TRUE(EVENTUALLY(app.visibleItems(u"sidebarItemLabel"_s).size() == 2));
+    app.click(app.visibleItems(u"sidebarItemLabel"_s).last());
+    ASSERT_TRUE(EVENTUALLY(app.home().currentIndex.value() == 1));
+    const auto messageList = [this] { return shown(u"messageList"_s); };
+    ASSERT_TRUE(EVENTUALLY(messageList() != nullptr));
+    EXPECT_TRUE(EVENTUALLY(AppHarness::lastCellWholeInView(messageList(), u"The end of answer 17."_s)));
+    QTest::qWait(400);
+    EXPECT_TRUE(AppHarness::lastCellWholeInView(messageList(), u"The end of answer 17."_s));
+
+    app.server().setReply(ScriptedReply::chatCompletion(longMarkdownConversation(1).last().content.value()));
+    typeMessage(u"one more"_s);
+    app.key(Qt::Key_Return);
+    EXPECT_TRUE(EVENTUALLY_WITHIN(AppHarness::lastCellWholeInView(messageList(), u"The end of answer 0."_s), 10000));
+}
 
 TEST_F(ConversationPage, ModelFieldSetsTheModelForEveryPageAndStoresEvenTheEmptyText)
 {

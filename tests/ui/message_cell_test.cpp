@@ -1,4 +1,4 @@
-#include "desktop_app.h"
+#include "app_harness.h"
 
 #include <common_home_page_controller.h>
 #include <macos_home_page.h>
@@ -43,17 +43,17 @@ protected:
                                           && !app.visibleItems(u"copyButton"_s).isEmpty(), 10000));
     }
 
-    DesktopApp& app = DesktopApp::instance();
+    AppHarness& app = AppHarness::instance();
 };
 
 TEST_F(MessageCell, CellCopiesTheRawMarkdownAndTheCodeBoxOnlyItsCode)
 {
     exchange(markdownReply);
-    const qsizetype toasts = DesktopApp::toastCount(copied);
+    const qsizetype toasts = AppHarness::toastCount(copied);
 
     app.click(app.visibleItems(u"copyButton"_s).first());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), markdownReply);
-    EXPECT_EQ(DesktopApp::toastCount(copied), toasts + 1);
+    EXPECT_EQ(AppHarness::toastCount(copied), toasts + 1);
 
     const auto codeButtons = app.visibleItems(u"codeCopyButton"_s);
     ASSERT_EQ(codeButtons.size(), 2);  // the inline span and the block
@@ -79,17 +79,17 @@ TEST_F(MessageCell, InlineCodeIsAFullWidthWhiteBoxAndTheCodeTextIsNotSelectable)
 TEST_F(MessageCell, AReplyWithoutContentShowsACopyButtonThatCopiesNothing)
 {
     QGuiApplication::clipboard()->setText(u"before"_s);
-    app.homeState().currentPage()->controller()->messages.append(Message(u"assistant"_s, std::nullopt));
+    app.homeState().currentPage()->conversation()->messages.append(Message(u"assistant"_s, std::nullopt));
     ASSERT_TRUE(EVENTUALLY(app.visibleItems(u"copyButton"_s).size() == 1));
-    const qsizetype toasts = DesktopApp::toastCount(copied);
+    const qsizetype toasts = AppHarness::toastCount(copied);
     app.click(app.visibleItems(u"copyButton"_s).first());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"before"_s);
-    EXPECT_EQ(DesktopApp::toastCount(copied), toasts);
+    EXPECT_EQ(AppHarness::toastCount(copied), toasts);
 }
 
 TEST_F(MessageCell, ALongReplyIsAtMost700WideOnTheDesktop)
 {
-    app.homeState().currentPage()->controller()->messages.append(
+    app.homeState().currentPage()->conversation()->messages.append(
         Message(u"assistant"_s, QString(u"word "_s).repeated(400)));
     ASSERT_TRUE(EVENTUALLY(app.visibleItems(u"bubble"_s).size() == 1));
     auto* bubble = app.visibleItems(u"bubble"_s).first();

@@ -1,13 +1,15 @@
-// Saves PNGs of the desktop window: the key dialog of a first start, the empty window, and a
-// conversation with a Markdown reply holding a table and code. The appearance comes from
-// VELMORA_APPEARANCE (light or dark).
-#include "desktop_app.h"
+// Saves PNGs of the window: the key dialog of a first start, the empty window, and a
+// conversation with a Markdown reply holding a table and code; with --phone, the phone layout's
+// screens at 390 x 844, with a list of conversations and a row half-swiped. The appearance comes
+// from VELMORA_APPEARANCE (light or dark).
+#include "app_harness.h"
 
 #include <common_home_page_controller.h>
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QQuickStyle>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <exception>
@@ -17,7 +19,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool save(velmora::testing::DesktopApp& app, const QDir& folder, const QString& name)
+const QString markdownReply =
+    u"Here are the **numbers** you asked for:\n\n"
+    "| Language | Year | Typing |\n|---|---|---|\n| C++ | 1985 | static |\n| Python | 1991 | dynamic |\n\n"
+    "A loop in `C++`:\n\n```cpp\nfor (int i = 0; i < 3; ++i)\n    std::cout << i << '\\n';\n```\n\n"
+    "- one\n- two\n\n> Quoted advice with a [link](https://example.com)."_s;
+
+bool save(velmora::testing::AppHarness& app, const QDir& folder, const QString& name)
 {
     QTest::qWait(600);  // transitions and the last frame
     const QString path = folder.filePath(name + u"-"_s + qEnvironmentVariable("VELMORA_APPEARANCE", u"system"_s) + u".png"_s);
@@ -26,40 +34,71 @@ bool save(velmora::testing::DesktopApp& app, const QDir& folder, const QString& 
     return saved;
 }
 
+using velmora::testing::AppHarness;
+using velmora::testing::ScriptedReply;
+
+bool desktopScreens(const QDir& folder)
+{
+    AppHarness& app = AppHarness::instance();
+    bool ok = app.keyDialogOpenedAtStart() && save(app, folder, u"key-dialog"_s);
+    app.reset();
+    ok = save(app, folder, u"empty"_s) && ok;
+
+    app.server().setReply(ScriptedReply::chatCompletion(markdownReply));
+    app.click(app.item(u"createButton"_s));
+    if (!QTest::qWaitFor([&] { return !app.visibleItems(u"borderedTextAreaEditor"_s).isEmpty(); }))
+        throw std::runtime_error("no conversation page appeared");
+    app.click(app.visibleItems(u"borderedTextAreaEditor"_s).first());
+    app.typeText(u"  Show me a table and some code, please.  "_s);
+    app.key(Qt::Key_Return);
+    if (!QTest::qWaitFor([&] { return !app.home().isRequesting.value() && !app.visibleItems(u"copyButton"_s).isEmpty(); }, 15000))
+        throw std::runtime_error("the reply never showed");
+    return save(app, folder, u"conversation"_s) && ok;
+}
+
+bool phoneScreens(const QDir& folder)
+{
+    AppHarness& app = AppHarness::instance(AppHarness::Layout::Phone);
+    bool ok = app.keyDialogOpenedAtStart() && save(app, folder, u"phone-key-dialog"_s);
+    app.reset();
+    for (int i = 0; i < 4; ++i)
+        app.home().addConversation();
+    if (!QTest::qWaitFor([&] { return app.visibleItems(u"iosConversationRow"_s).size() == 4; }))
+        throw std::runtime_error("the phone list did not show its rows");
+    ok = save(app, folder, u"phone-home"_s) && ok;
+
+    // Half a swipe: the delete action shows and the row stays open.
+    app.swipe(app.visibleItems(u"iosConversationRow"_s).at(1), -120);
+    ok = save(app, folder, u"phone-swipe"_s) && ok;
+
+    app.server().setReply(ScriptedReply::chatCompletion(markdownReply));
+    app.tap(app.item(u"iosCreateButton"_s));
+    if (!QTest::qWaitFor([&] { return !app.visibleItems(u"inputEditor"_s).isEmpty(); }))
+        throw std::runtime_error("no phone conversation page appeared");
+    app.tap(app.visibleItems(u"inputEditor"_s).first());
+    app.typeText(u"Show me a table and some code, please."_s);
+    app.key(Qt::Key_Return);
+    if (!QTest::qWaitFor([&] { return !app.home().isRequesting.value() && !app.visibleItems(u"copyButton"_s).isEmpty(); }, 15000))
+        throw std::runtime_error("the phone reply never showed");
+    return save(app, folder, u"phone-conversation"_s) && ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QQuickStyle::setStyle(u"Basic"_s);
     QGuiApplication application(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: velmora_screenshot FOLDER\n");
+    const QStringList arguments = application.arguments().mid(1);
+    const bool phone = arguments.contains(u"--phone"_s);
+    const QStringList folders = QStringList(arguments).filter(QRegularExpression(u"^[^-]"_s));
+    if (folders.size() != 1) {
+        std::fprintf(stderr, "usage: velmora_screenshot [--phone] FOLDER\n");
         return 2;
     }
-    const QDir folder(QString::fromLocal8Bit(argv[1]));
     try {
-        using velmora::testing::DesktopApp;
-        using velmora::testing::ScriptedReply;
-        DesktopApp& app = DesktopApp::instance();
-        bool ok = app.keyDialogOpenedAtStart() && save(app, folder, u"key-dialog"_s);
-        app.reset();
-        ok = save(app, folder, u"empty"_s) && ok;
-
-        app.server().setReply(ScriptedReply::chatCompletion(
-            u"Here are the **numbers** you asked for:\n\n"
-            "| Language | Year | Typing |\n|---|---|---|\n| C++ | 1985 | static |\n| Python | 1991 | dynamic |\n\n"
-            "A loop in `C++`:\n\n```cpp\nfor (int i = 0; i < 3; ++i)\n    std::cout << i << '\\n';\n```\n\n"
-            "- one\n- two\n\n> Quoted advice with a [link](https://example.com)."_s));
-        app.click(app.item(u"createButton"_s));
-        if (!QTest::qWaitFor([&] { return !app.visibleItems(u"borderedTextAreaEditor"_s).isEmpty(); }))
-            throw std::runtime_error("no conversation page appeared");
-        app.click(app.visibleItems(u"borderedTextAreaEditor"_s).first());
-        app.typeText(u"  Show me a table and some code, please.  "_s);
-        app.key(Qt::Key_Return);
-        if (!QTest::qWaitFor([&] { return !app.home().isRequesting.value() && !app.visibleItems(u"copyButton"_s).isEmpty(); }, 15000))
-            throw std::runtime_error("the reply never showed");
-        ok = save(app, folder, u"conversation"_s) && ok;
-        DesktopApp::shutdown();
+        const bool ok = phone ? phoneScreens(QDir(folders.first())) : desktopScreens(QDir(folders.first()));
+        AppHarness::shutdown();
         return ok ? 0 : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "velmora_screenshot: %s\n", error.what());

@@ -1,4 +1,4 @@
-#include "desktop_app.h"
+#include "app_harness.h"
 
 #include <common_home_page_controller.h>
 #include <macos_home_page.h>
@@ -50,7 +50,7 @@ protected:
     bool deleteShown() const { return !app.visibleItems(u"deleteButton"_s).isEmpty(); }
     int shownPages() const { return int(app.visibleItems(u"macOSConversationPage"_s).size()); }
 
-    DesktopApp& app = DesktopApp::instance();
+    AppHarness& app = AppHarness::instance();
 };
 
 TEST_F(Sidebar, EmptyListShowsOnlyCreateAndTileWithAnEmptyContentArea)
@@ -128,11 +128,11 @@ TEST_F(Sidebar, TileOpensTheKeyDialogEvenWithAKeyAndTheFieldSetsTheKey)
 namespace {
 
 // The App goes down inside the test run, while the application object still exists.
-class DesktopAppEnvironment : public ::testing::Environment {
+class AppHarnessEnvironment : public ::testing::Environment {
 public:
-    void TearDown() override { velmora::testing::DesktopApp::shutdown(); }
+    void TearDown() override { velmora::testing::AppHarness::shutdown(); }
 };
 
-[[maybe_unused]] const auto* const desktopAppEnvironment = ::testing::AddGlobalTestEnvironment(new DesktopAppEnvironment);
+[[maybe_unused]] const auto* const desktopAppEnvironment = ::testing::AddGlobalTestEnvironment(new AppHarnessEnvironment);
 
 }  // namespace

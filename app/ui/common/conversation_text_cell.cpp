@@ -1,6 +1,9 @@
 #include "conversation_text_cell.h"
 
 #include "copy_to_clipboard.h"
+#include "message.h"
+
+#include <controls_theme.h>
 
 #include <QFile>
 #include <QJsonDocument>
@@ -9,14 +12,6 @@
 namespace velmora::app {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-constexpr int loadingStatus = 2;
-constexpr QRgb systemGreen = 0xFF34C759;
-constexpr QRgb lightBackgroundGrey = 0xFFE5E5EA;
-
-}  // namespace
 
 ConversationTextCellState::ConversationTextCellState(QObject* parent) : QObject(parent) {}
 
@@ -69,12 +64,12 @@ QColor ConversationTextCellState::textColor() const
 
 QColor ConversationTextCellState::bgColor() const
 {
-    return QColor::fromRgba(isUser_ ? systemGreen : lightBackgroundGrey);
+    return isUser_ ? velmora::controls::Theme::systemGreen() : velmora::controls::Theme::lightBackgroundGrey();
 }
 
 bool ConversationTextCellState::loading() const
 {
-    return status_ == loadingStatus;
+    return status_ == int(MessageStatus::loading);
 }
 
 QString ConversationTextCellState::plainText() const

@@ -91,6 +91,42 @@ QString ScreenTexts::enterKeyTips() const
     return texts() ? texts()->enterKeyTips() : QString();
 }
 
+QString ScreenTexts::phoneConversation() const
+{
+    return texts() ? texts()->conversation().value_or(QString()) : QString();
+}
+
+QString ScreenTexts::noConversationTips() const
+{
+    return texts() ? texts()->noConversationTips() : QString();
+}
+
+QString ScreenTexts::iosDelete() const
+{
+    return texts() ? texts()->iosDelete() : QString();
+}
+
+QString ScreenTexts::fullAppName() const
+{
+    return texts() ? texts()->fullAppName() : QString();
+}
+
+QString ScreenTexts::jumpRegisterInfo() const
+{
+    return texts() ? texts()->jumpRegisterInfo() : QString();
+}
+
+QString ScreenTexts::historyUnavailableTitle() const
+{
+    return texts() ? texts()->historyUnavailableTitle() : u"无法打开你的会话记录"_s;
+}
+
+QString ScreenTexts::historyUnavailableMessage(const QString& reason) const
+{
+    const QString message = texts() ? texts()->historyUnavailableMessage() : QString();
+    return message.isEmpty() ? reason : message.arg(reason);
+}
+
 QString ScreenTexts::emptyMessageToast() const
 {
     return texts() ? texts()->sendmessage().value_or(u"说点什么吧~"_s) : u"说点什么吧~"_s;

@@ -26,6 +26,14 @@ class ScreenTexts : public QObject {
     Q_PROPERTY(QString toGenerate READ toGenerate NOTIFY changed)
     Q_PROPERTY(QString confirm READ confirm NOTIFY changed)
     Q_PROPERTY(QString enterKeyTips READ enterKeyTips NOTIFY changed)
+    // The phone screens: their fallbacks differ from the desktop's where the keys are shared.
+    Q_PROPERTY(QString phoneConversation READ phoneConversation NOTIFY changed)
+    Q_PROPERTY(QString phoneMessagePlaceholder READ emptyMessageToast NOTIFY changed)
+    Q_PROPERTY(QString noConversationTips READ noConversationTips NOTIFY changed)
+    Q_PROPERTY(QString iosDelete READ iosDelete NOTIFY changed)
+    Q_PROPERTY(QString fullAppName READ fullAppName NOTIFY changed)
+    Q_PROPERTY(QString jumpRegisterInfo READ jumpRegisterInfo NOTIFY changed)
+    Q_PROPERTY(QString historyUnavailableTitle READ historyUnavailableTitle NOTIFY changed)
 public:
     static ScreenTexts& instance();
     static ScreenTexts* create(QQmlEngine*, QJSEngine*);
@@ -41,6 +49,14 @@ public:
     QString toGenerate() const;
     QString confirm() const;
     QString enterKeyTips() const;
+    QString phoneConversation() const;
+    QString noConversationTips() const;
+    QString iosDelete() const;
+    QString fullAppName() const;
+    QString jumpRegisterInfo() const;
+    QString historyUnavailableTitle() const;
+    // What the user reads when the history cannot be opened: the reason and what to do.
+    Q_INVOKABLE QString historyUnavailableMessage(const QString& reason) const;
     // The toasts of a refused send.
     QString emptyMessageToast() const;
     QString networkingToast() const;

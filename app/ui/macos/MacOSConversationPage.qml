@@ -10,12 +10,6 @@ Item {
 
     property MacOSConversationPageState pageState
 
-    // Jumps to the end now, and again once the cells laid out in the next frame have their heights.
-    function scrollToEnd() {
-        messageList.positionViewAtEnd()
-        settleScroll.restart()
-    }
-
     ListView {
         id: messageList
         objectName: "messageList"
@@ -24,25 +18,30 @@ Item {
         anchors.top: parent.top
         anchors.bottom: panel.top
         clip: true
+        // Cells reach their final heights a few frames after they are made; kept cells keep
+        // theirs, so the end stays where it settled.
+        cacheBuffer: 2000
         spacing: 16
         boundsBehavior: Flickable.StopAtBounds
         model: page.pageState ? page.pageState.messages : null
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+            onPressedChanged: if (pressed) follower.stop()
+        }
 
         delegate: ConversationTextCell {
             width: ListView.view.width
         }
     }
 
-    Timer {
-        id: settleScroll
-        interval: 26
-        onTriggered: messageList.positionViewAtEnd()
+    EndFollower {
+        id: follower
+        view: messageList
     }
 
     Connections {
         target: page.pageState
-        function onScrollToEndRequested() { page.scrollToEnd() }
+        function onSent() { follower.follow() }
+        function onReplied() { follower.follow() }
     }
 
     Rectangle {
@@ -115,5 +114,5 @@ Item {
         }
     }
 
-    Component.onCompleted: page.scrollToEnd()
+    Component.onCompleted: follower.follow()
 }

@@ -99,10 +99,24 @@ Item {
         }
     }
 
+    Loader {
+        id: historyDialog
+        active: false
+
+        function open(reason) {
+            if (!active)
+                setSource("../common/HistoryUnavailableDialog.qml")
+            active = true
+            item.reason = reason
+            item.open()
+        }
+    }
+
     Connections {
         target: homePageState.homeController
         function onKeyDialogRequested() { keyDialog.open() }
         function onKeyDialogCloseRequested() { keyDialog.close() }
+        function onHistoryProblemShown() { historyDialog.open(homePageState.homeController.historyProblem) }
     }
 
     Component.onCompleted: homePageState.start(page)

@@ -38,38 +38,16 @@ QString sidebarLabel(const QString& conversationText, int index, const QList<Mes
 }
 
 SidebarLabelModel::SidebarLabelModel(ConversationList<MacOSConversationPageController>& conversations, QObject* parent)
-    : QIdentityProxyModel(parent), conversations_(conversations)
+    : PositionLabelModel(
+          conversations, "label",
+          [&conversations](int row) {
+              return sidebarLabel(ScreenTexts::instance().conversation(), row, conversations.at(row)->messages.items());
+          },
+          parent),
+      conversations_(conversations)
 {
-    setSourceModel(&conversations_);
-    // Positions are numbers in the labels: everything after a change is renumbered.
-    connect(&conversations_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int) {
-        relabelFrom(first);
-    });
-    connect(&conversations_, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int) {
-        relabelFrom(first);
-    });
     connect(&conversations_, &state::ObservableListModel::changed, this, &SidebarLabelModel::followMessages);
-    connect(&ScreenTexts::instance(), &ScreenTexts::changed, this, [this] { relabelFrom(0); });
     followMessages();
-}
-
-QVariant SidebarLabelModel::data(const QModelIndex& index, int role) const
-{
-    if (role != LabelRole || !index.isValid() || index.row() >= conversations_.size())
-        return {};
-    return sidebarLabel(ScreenTexts::instance().conversation(), index.row(),
-                        conversations_.at(index.row())->messages.items());
-}
-
-QHash<int, QByteArray> SidebarLabelModel::roleNames() const
-{
-    return {{LabelRole, "label"}};
-}
-
-void SidebarLabelModel::relabelFrom(int firstRow)
-{
-    if (firstRow < rowCount())
-        emit dataChanged(index(firstRow, 0), index(rowCount() - 1, 0), {LabelRole});
 }
 
 void SidebarLabelModel::followMessages()
@@ -82,7 +60,7 @@ void SidebarLabelModel::followMessages()
         messageConnections_.append(connect(&conversation->messages, &state::ObservableListModel::changed, this, [this, key] {
             for (qsizetype row = 0; row < conversations_.size(); ++row) {
                 if (conversations_.at(row).get() == key) {
-                    emit dataChanged(index(int(row), 0), index(int(row), 0), {LabelRole});
+                    relabel(int(row), int(row));
                     return;
                 }
             }
@@ -154,8 +132,10 @@ void MacOSHomePageState::selectConversation(int index)
 
 void MacOSHomePageState::createConversation()
 {
-    if (home_)
-        home_->currentIndex.set(home_->addConversation());
+    if (!home_)
+        return;
+    if (const int position = home_->addConversation(); position >= 0)
+        home_->currentIndex.set(position);
 }
 
 void MacOSHomePageState::deleteCurrentConversation()
@@ -172,12 +152,12 @@ void MacOSHomePageState::showKeyDialog()
 
 void MacOSHomePageState::conversationsChanged()
 {
-    QSet<const MacOSConversationPageController*> present;
+    QSet<const ConversationPageController*> present;
     for (const auto& conversation : home_->macOSConversationList)
         present.insert(conversation.get());
     for (qsizetype row = openPages_.size() - 1; row >= 0; --row) {
         MacOSConversationPageState* page = openPages_.at(row);
-        if (present.contains(page->controller().get()))
+        if (present.contains(page->conversation().get()))
             continue;
         // The view goes first, then the state stops writing; the object itself goes once the
         // view has let go of it.
@@ -200,7 +180,7 @@ void MacOSHomePageState::updateCurrentPage()
         const auto& controller = home_->macOSConversationList.at(index);
         page = pageFor(controller->uuid());
         if (!page) {
-            page = new MacOSConversationPageState(controller, this);
+            page = new MacOSConversationPageState(controller, home_, this);
             QJSEngine::setObjectOwnership(page, QJSEngine::CppOwnership);
             openPages_.append(page);
         }

@@ -2,11 +2,11 @@
 
 #include "common_home_page_controller.h"
 #include "macos_conversation_page.h"
+#include "position_label_model.h"
 
 #include <observable_list.h>
 
 #include <QHash>
-#include <QIdentityProxyModel>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -26,20 +26,14 @@ QString breakWord(const QString& text);
 // has messages, its first message's content in parentheses through breakWord.
 QString sidebarLabel(const QString& conversationText, int index, const QList<Message>& messages);
 
-// The desktop conversation list as the sidebar shows it: one row per conversation with the
-// single role "label", kept current when conversations come and go and when their messages change.
-class SidebarLabelModel : public QIdentityProxyModel {
+// The desktop conversation list as the sidebar shows it: one row per conversation with the role
+// "label", kept current when conversations come and go and when their messages change.
+class SidebarLabelModel : public PositionLabelModel {
     Q_OBJECT
 public:
     explicit SidebarLabelModel(ConversationList<MacOSConversationPageController>& conversations, QObject* parent = nullptr);
 
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    static constexpr int LabelRole = Qt::UserRole + 100;
-
 private:
-    void relabelFrom(int firstRow);
     void followMessages();
 
     ConversationList<MacOSConversationPageController>& conversations_;

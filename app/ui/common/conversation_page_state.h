@@ -1,0 +1,68 @@
+#pragma once
+
+#include "common_home_page_controller.h"
+#include "conversation_page_controller.h"
+#include "message.h"
+
+#include <observable_list.h>
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace velmora::app {
+
+// What both conversation pages do with the message field: the refusals of a send, and the
+// exchange that puts a placeholder in the conversation and replaces it with the reply. The page
+// is given its conversation and the home controller when it is made.
+class ConversationPageState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("each layout's page makes its own state")
+    Q_PROPERTY(QString uuid READ uuid CONSTANT)
+    Q_PROPERTY(velmora::state::ObservableListModel* messages READ messagesModel CONSTANT)
+    Q_PROPERTY(QString messageText READ messageText WRITE setMessageText NOTIFY messageTextChanged)
+public:
+    ~ConversationPageState() override;
+
+    QString uuid() const { return conversation_->uuid(); }
+    const std::shared_ptr<ConversationPageController>& conversation() const { return conversation_; }
+    const std::shared_ptr<CommonHomePageController>& home() const { return home_; }
+
+    QString messageText() const { return messageText_; }
+    void setMessageText(const QString& text);
+
+    // Sends the field's text, or refuses: an empty field (toast), no API key (the key dialog), a
+    // request already out in any conversation (toast). On a refusal the field keeps its text.
+    // True when it was sent.
+    Q_INVOKABLE bool submitMessage();
+    // Appends the message and a reply placeholder as one change, then replaces the placeholder
+    // with the reply. The conversation outlives the page: a late reply still lands in it.
+    QCoro::Task<> sendMessage(Message message);
+
+signals:
+    void messageTextChanged();
+    // The user's message and the placeholder are in the list.
+    void sent();
+    // The reply replaced the placeholder while the page was still there.
+    void replied();
+
+protected:
+    ConversationPageState(std::shared_ptr<ConversationPageController> conversation,
+                          std::shared_ptr<CommonHomePageController> home, QObject* parent);
+
+    // Once false, a late reply still lands in the conversation but the page hears nothing of it.
+    bool attached_ = true;
+
+private:
+    state::ObservableListModel* messagesModel() const { return &conversation_->messages; }
+
+    std::shared_ptr<ConversationPageController> conversation_;
+    std::shared_ptr<CommonHomePageController> home_;
+    QString messageText_;
+};
+
+}  // namespace velmora::app

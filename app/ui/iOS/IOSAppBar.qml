@@ -1,0 +1,69 @@
+import QtQuick
+import Velmora.App
+import Velmora.Controls
+
+// The phone navigation bar: a centred title and one control at the leading edge (the given
+// element, the back control, or nothing).
+Rectangle {
+    id: bar
+    objectName: "iosAppBar"
+
+    property string title
+    property Component leading
+    property bool hideBack: false
+    property color backgroundColor: Theme.groupedBackground
+
+    // The back control's action; by default the current route is popped.
+    signal back()
+    onBack: AppShell.navigator.pop()
+
+    implicitWidth: parent ? parent.width : 0
+    implicitHeight: 44
+    color: backgroundColor
+
+    Loader {
+        id: leadingControl
+        objectName: "iosAppBarLeading"
+        anchors.left: parent.left
+        anchors.leftMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        sourceComponent: bar.leading ? bar.leading : bar.hideBack ? null : defaultLeading
+    }
+
+    Text {
+        objectName: "iosAppBarTitle"
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, bar.width - 2 * (leadingControl.width + 16))
+        text: bar.title
+        font.pixelSize: 17
+        font.weight: Font.DemiBold
+        color: Theme.text
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignHCenter
+    }
+
+    Component {
+        id: defaultLeading
+
+        Item {
+            objectName: "iosBackControl"
+            width: 44
+            height: 44
+
+            Image {
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                width: 20
+                height: 20
+                source: "qrc:/Velmora/App/assets/images/left_tab_back.png"
+                sourceSize: Qt.size(40, 40)
+                fillMode: Image.PreserveAspectFit
+                smooth: true
+            }
+
+            TapHandler {
+                onTapped: bar.back()
+            }
+        }
+    }
+}

@@ -1,0 +1,153 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Velmora.App
+import Velmora.Controls
+
+// The phone page of one conversation: its messages under the navigation bar and the input bar
+// at the bottom, which moves up with the on-screen keyboard.
+Item {
+    id: page
+    objectName: "iosConversationPage"
+
+    property string title: "Velmora"
+    // The part of the page the on-screen keyboard covers.
+    property real keyboardInset: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0
+    readonly property alias pageState: conversationState
+
+    IOSConversationPageState {
+        id: conversationState
+        onSent: followLater.restart()
+        onReplied: followLater.restart()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.groupedBackground
+    }
+
+    IOSAppBar {
+        id: bar
+        anchors.top: parent.top
+        width: parent.width
+        height: 44
+        title: conversationState.naviTitle
+        hideBack: false
+        backgroundColor: Theme.groupedBackground
+    }
+
+    Item {
+        id: body
+        objectName: "iosConversationBody"
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: page.keyboardInset
+
+        // A tap outside the input takes the keyboard away.
+        TapHandler {
+            onTapped: eventPoint => {
+                const inInput = inputField.contains(inputField.mapFromItem(body, eventPoint.position))
+                if (!inInput)
+                    page.forceActiveFocus()
+            }
+        }
+
+        ListView {
+            id: messageList
+            objectName: "messageList"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: inputBar.top
+            clip: true
+            // Cells reach their final heights a few frames after they are made; kept cells keep
+            // theirs, so the end stays where it settled.
+            cacheBuffer: 2000
+            spacing: 16
+            topMargin: 8
+            bottomMargin: 8
+            boundsBehavior: Flickable.StopAtBounds
+            model: conversationState.messages
+            ScrollBar.vertical: ScrollBar {
+                onPressedChanged: if (pressed) follower.stop()
+            }
+
+            delegate: ConversationTextCell {
+                width: ListView.view.width
+            }
+        }
+
+        EndFollower {
+            id: follower
+            view: messageList
+        }
+
+        // The list goes to its end half a second after a send and after a reply.
+        Timer {
+            id: followLater
+            interval: 500
+            onTriggered: follower.follow()
+        }
+
+        Rectangle {
+            id: inputBar
+            objectName: "inputBar"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 50
+            color: Theme.groupedBackground
+
+            ScrollView {
+                id: inputField
+                objectName: "inputField"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                height: 44
+                contentWidth: availableWidth
+
+                background: Rectangle {
+                    radius: 8
+                    color: Theme.groupedCell
+                    border.width: 1
+                    border.color: editor.activeFocus ? Theme.blue : Theme.separator
+                }
+
+                TextArea {
+                    id: editor
+                    objectName: "inputEditor"
+                    padding: 10
+                    wrapMode: TextEdit.Wrap
+                    font.pixelSize: 16
+                    color: Theme.text
+                    placeholderText: ScreenTexts.phoneMessagePlaceholder
+                    placeholderTextColor: Theme.placeholderText
+                    selectionColor: Theme.blue
+                    selectedTextColor: Theme.white
+                    background: null
+                    inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                    EnterKey.type: Qt.EnterKeyDone
+                    text: conversationState.messageText
+                    onTextChanged: conversationState.messageText = text
+                    // The done key submits; the keyboard goes away whatever came of it.
+                    Keys.onReturnPressed: event => {
+                        event.accepted = true
+                        conversationState.submitMessage()
+                        page.forceActiveFocus()
+                    }
+                    Keys.onEnterPressed: event => {
+                        event.accepted = true
+                        conversationState.submitMessage()
+                        page.forceActiveFocus()
+                    }
+                }
+            }
+        }
+    }
+
+    Component.onCompleted: follower.follow()
+}

@@ -1,0 +1,156 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Velmora.App
+import Velmora.Controls
+
+// The phone layout's first screen: the conversations as an inset grouped list, a create button,
+// and the app icon that opens the API-key dialog.
+Item {
+    id: page
+    objectName: "iosHomePage"
+
+    // Kept, shown nowhere: the bar shows the app's name.
+    property string title
+    readonly property alias homeState: homePageState
+
+    IOSHomePageState {
+        id: homePageState
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.groupedBackground
+    }
+
+    IOSAppBar {
+        id: bar
+        anchors.top: parent.top
+        width: parent.width
+        height: 44
+        title: ScreenTexts.appName
+        hideBack: true
+        backgroundColor: Theme.groupedBackground
+        leading: Component {
+            Item {
+                objectName: "iosAppIcon"
+                width: 36
+                height: 36
+
+                CircleImage {
+                    anchors.fill: parent
+                    source: "qrc:/Velmora/App/assets/images/app_icon_64x64.png"
+                }
+                TapHandler {
+                    onTapped: homePageState.showKeyDialog()
+                }
+            }
+        }
+    }
+
+    Item {
+        id: body
+        objectName: "iosHomeBody"
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        // The last row never sits under the create button.
+        anchors.bottomMargin: 150
+
+        Text {
+            objectName: "noConversationTips"
+            anchors.fill: parent
+            anchors.margins: 16
+            visible: !homePageState.hasConversations
+            text: ScreenTexts.noConversationTips
+            font.pixelSize: 15
+            color: Theme.secondaryText
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.Wrap
+        }
+
+        ListView {
+            id: rowList
+            objectName: "iosConversationList"
+            anchors.fill: parent
+            visible: homePageState.hasConversations
+            clip: true
+            // Draggable even when the rows fit.
+            boundsBehavior: Flickable.DragAndOvershootBounds
+            topMargin: 16
+            bottomMargin: 16
+            model: homePageState.rows
+
+            delegate: IOSConversationRow {
+                width: ListView.view.width
+                homeState: homePageState
+                rowCount: ListView.view.count
+            }
+        }
+    }
+
+    RoundButton {
+        id: createButton
+        objectName: "iosCreateButton"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 24
+        width: 56
+        height: 56
+        ToolTip.text: ScreenTexts.createButton
+        ToolTip.visible: hovered || pressed
+        ToolTip.delay: 500
+        onClicked: homePageState.createConversation()
+
+        contentItem: Text {
+            text: "+"
+            font.pixelSize: 30
+            color: Theme.white
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: width / 2
+            color: createButton.down ? Qt.darker(Theme.blue, 1.2) : Theme.blue
+        }
+    }
+
+    Loader {
+        id: keyDialog
+        active: false
+
+        function open() {
+            if (!active)
+                setSource("IOSApiKeyDialog.qml", { homeController: homePageState.homeController })
+            active = true
+            item.open()
+        }
+        function close() {
+            if (item)
+                item.close()
+        }
+    }
+
+    Loader {
+        id: historyDialog
+        active: false
+
+        function open(reason) {
+            if (!active)
+                setSource("../common/HistoryUnavailableDialog.qml")
+            active = true
+            item.reason = reason
+            item.open()
+        }
+    }
+
+    Connections {
+        target: homePageState.homeController
+        function onKeyDialogRequested() { keyDialog.open() }
+        function onKeyDialogCloseRequested() { keyDialog.close() }
+        function onHistoryProblemShown() { historyDialog.open(homePageState.homeController.historyProblem) }
+    }
+
+    Component.onCompleted: homePageState.start(page)
+}

@@ -1,0 +1,71 @@
+#include "ios_conversation_page.h"
+
+#include "debug_print.h"
+
+#include <navigator.h>
+#include <registry.h>
+
+namespace velmora::app {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::optional<QString> routeParameter(const state::Navigator& navigator, const QString& name)
+{
+    const auto parameters = navigator.parameters();
+    const auto found = parameters.constFind(name);
+    return found == parameters.constEnd() ? std::nullopt : std::optional<QString>(*found);
+}
+
+QString routePageTitle(const state::Navigator& navigator)
+{
+    const auto& stack = navigator.stack();
+    const QVariant title = stack.isEmpty() ? QVariant() : stack.last().route.properties.value(u"title"_s);
+    return title.isValid() ? title.toString() : u"Velmora"_s;
+}
+
+// The conversation the route names, shared with the home controller's list that owns it; or a
+// fresh one of the page's own.
+std::shared_ptr<ConversationPageController> conversationFor(const QVariant& argument,
+                                                            const std::shared_ptr<CommonHomePageController>& home)
+{
+    auto* given = qobject_cast<IOSConversationPageController*>(argument.value<QObject*>());
+    if (given) {
+        debugPrint(u"is IOSConversationPageController"_s);
+        if (home) {
+            for (const auto& listed : home->iOSConversationList) {
+                if (listed.get() == given)
+                    return listed;
+            }
+        }
+        // Not in the list: whoever pushed it keeps it alive; the page only borrows it.
+        return std::shared_ptr<ConversationPageController>(std::shared_ptr<void>(), given);
+    }
+    return std::make_shared<IOSConversationPageController>(newConversationUuid());
+}
+
+}  // namespace
+
+IOSConversationPageState::IOSConversationPageState(QObject* parent)
+    : IOSConversationPageState(state::Navigator::global().arguments(),
+                               routeParameter(state::Navigator::global(), u"title"_s),
+                               routePageTitle(state::Navigator::global()),
+                               state::Registry::instance().find<CommonHomePageController>(), parent)
+{
+}
+
+IOSConversationPageState::IOSConversationPageState(const QVariant& routeArgument,
+                                                   const std::optional<QString>& routeTitle, const QString& pageTitle,
+                                                   std::shared_ptr<CommonHomePageController> home, QObject* parent)
+    : ConversationPageState(conversationFor(routeArgument, home), home, parent),
+      naviTitle_(routeTitle.value_or(pageTitle))
+{
+}
+
+IOSConversationPageState::~IOSConversationPageState()
+{
+    debugPrint(u"IOSConversationPage === dispose"_s);
+}
+
+}  // namespace velmora::app

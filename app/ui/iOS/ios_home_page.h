@@ -1,0 +1,66 @@
+#pragma once
+
+#include "common_home_page_controller.h"
+#include "position_label_model.h"
+
+#include <subscription.h>
+
+#include <QAbstractItemModel>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <unordered_map>
+
+namespace velmora::app {
+
+// The phone home page's state: it starts the home controller, titles the rows by position,
+// opens, creates and deletes conversations, and keeps every listed conversation stored after
+// each change of its messages (the phone pages come and go; the conversations stay).
+class IOSHomePageState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(velmora::app::CommonHomePageController* homeController READ homeController NOTIFY started)
+    Q_PROPERTY(QAbstractItemModel* rows READ rows NOTIFY started)
+    Q_PROPERTY(bool hasConversations READ hasConversations NOTIFY hasConversationsChanged)
+public:
+    explicit IOSHomePageState(QObject* parent = nullptr);
+    ~IOSHomePageState() override;
+
+    // The page's start: create and register the home controller (which loads the stored
+    // conversations), then ask for the API key (the dialog opens when none is stored) and the
+    // model name without waiting.
+    Q_INVOKABLE void start(QObject* context);
+    // Follows a home controller that is already registered (tests).
+    void attach(std::shared_ptr<CommonHomePageController> home);
+
+    CommonHomePageController* homeController() const { return home_.get(); }
+    QAbstractItemModel* rows() const { return rows_; }
+    bool hasConversations() const;
+
+    // "<conversation> <row + 1>": the row's position and nothing else.
+    Q_INVOKABLE QString rowTitle(int row) const;
+    // Pushes "/ios_conversation" with the row's conversation as the argument and its title as the
+    // "title" parameter, then selects the row.
+    Q_INVOKABLE void openConversation(int row);
+    // Appends a conversation and opens it.
+    Q_INVOKABLE void createConversation();
+    // The row's swipe action, once its removal animation has run.
+    Q_INVOKABLE void deleteConversation(int row);
+    Q_INVOKABLE void showKeyDialog();
+
+signals:
+    void started();
+    void hasConversationsChanged();
+
+private:
+    void conversationsChanged();
+
+    std::shared_ptr<CommonHomePageController> home_;
+    PositionLabelModel* rows_ = nullptr;
+    std::unordered_map<const ConversationPageController*, state::Subscription> autosaves_;
+    bool hadConversations_ = false;
+};
+
+}  // namespace velmora::app

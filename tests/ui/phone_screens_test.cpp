@@ -1,0 +1,373 @@
+#include "app_harness.h"
+#include "long_conversation.h"
+
+#include <common_home_page_controller.h>
+#include <global_store_collection.h>
+#include <history_store_names.h>
+#include <conversation_page_state.h>
+#include <ios_home_page.h>
+
+#include <navigator.h>
+
+#include <QCoroTask>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+namespace velmora::testing {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+const QString sayingSomething = u"say something~"_s;
+const QString waiting = u"Waiting for CHAT GPT response ,Please try again later～"_s;
+
+QStringList storedKeys()
+{
+    return QCoro::waitFor([]() -> QCoro::Task<QStringList> {
+        store::RecordBox box = co_await app::globalStoreCollection()->box(store::historyBoxName);
+        co_return co_await box.keys();
+    }());
+}
+
+Value storedConversation(const QString& uuid)
+{
+    return QCoro::waitFor([](QString key) -> QCoro::Task<Value> {
+        store::RecordBox box = co_await app::globalStoreCollection()->box(store::historyBoxName);
+        co_return co_await box.read(key);
+    }(uuid));
+}
+
+// The statuses of a stored conversation, in order; empty when it is not stored.
+QList<qint64> storedStatuses(const QString& uuid)
+{
+    QList<qint64> statuses;
+    const Value stored = storedConversation(uuid);
+    if (const ValueList* messages = stored.list()) {
+        for (const Value& message : *messages)
+            statuses.append(message.map() ? (*message.map())[u"status"].toInt() : -1);
+    }
+    return statuses;
+}
+
+class PhoneScreens : public ::testing::Test {
+protected:
+    void SetUp() override { app.reset(); }
+
+    AppHarness& app = AppHarness::instance(AppHarness::Layout::Phone);
+
+    QStringList rowTitles() const
+    {
+        QStringList titles;
+        for (QQuickItem* title : app.visibleItems(u"iosConversationRowTitle"_s))
+            titles.append(title->property("text").toString());
+        return titles;
+    }
+    QQuickItem* row(int index) const
+    {
+        const auto rows = app.visibleItems(u"iosConversationRow"_s);
+        return index < rows.size() ? rows.at(index) : nullptr;
+    }
+    // The conversation page once it has slid in: taps before that land beside their target.
+    QQuickItem* conversationPage() const
+    {
+        const auto pages = app.visibleItems(u"iosConversationPage"_s);
+        return pages.isEmpty() || app.item(u"myApp"_s)->property("busy").toBool() ? nullptr : pages.first();
+    }
+    QString barTitle() const
+    {
+        const auto titles = app.visibleItems(u"iosAppBarTitle"_s);
+        return titles.isEmpty() ? QString() : titles.first()->property("text").toString();
+    }
+    // Conversations added as the list would hold them after loading.
+    void addConversations(const QList<QList<Message>>& conversations)
+    {
+        for (const auto& messages : conversations) {
+            const int at = app.home().addConversation();
+            app.home().iOSConversationList.at(at)->messages.append(messages);
+        }
+        ASSERT_TRUE(EVENTUALLY(app.visibleItems(u"iosConversationRow"_s).size() == conversations.size()));
+    }
+    bool onHomePage() const
+    {
+        return state::Navigator::global().depth() == 1 && !app.item(u"myApp"_s)->property("busy").toBool() &&
+               app.visibleItems(u"iosConversationPage"_s).isEmpty();
+    }
+    void goBack()
+    {
+        app.tap(app.visibleItems(u"iosBackControl"_s).first());
+        ASSERT_TRUE(EVENTUALLY(onHomePage()));
+    }
+    app::ConversationPageState* pageState() const
+    {
+        QQuickItem* page = conversationPage();
+        return page ? qvariant_cast<app::ConversationPageState*>(page->property("pageState")) : nullptr;
+    }
+    QQuickItem* editor() const { return app.visibleItems(u"inputEditor"_s).value(0); }
+    void typeMessage(const QString& text)
+    {
+        app.tap(editor());
+        ASSERT_TRUE(EVENTUALLY(editor()->hasActiveFocus()));
+        app.typeText(text);
+    }
+};
+
+TEST_F(PhoneScreens, FirstStartWithoutAKeyOpenedThePhoneKeyDialog)
+{
+    EXPECT_TRUE(app.keyDialogOpenedAtStart());
+}
+
+TEST_F(PhoneScreens, EmptyListShowsTheTipsUnderTheBarWithTheIconAndNoBack)
+{
+    EXPECT_TRUE(EVENTUALLY(app.visibleItems(u"noConversationTips"_s).size() == 1));
+    EXPECT_EQ(app.visibleItems(u"noConversationTips"_s).first()->property("text").toString(),
+              u"There is no chat session \n Try add it"_s);
+    EXPECT_EQ(barTitle(), u"Velmora"_s);
+    EXPECT_EQ(app.visibleItems(u"iosAppIcon"_s).size(), 1);
+    EXPECT_TRUE(app.visibleItems(u"iosBackControl"_s).isEmpty());
+    EXPECT_TRUE(app.visibleItems(u"iosConversationRow"_s).isEmpty());
+    // Nothing is cut off on a phone-sized window.
+    QQuickItem* create = app.item(u"iosCreateButton"_s);
+    const QRectF area = create->mapRectToScene(QRectF(0, 0, create->width(), create->height()));
+    EXPECT_TRUE(QRectF(0, 0, 390, 844).contains(area));
+}
+
+// Rows are titled by position alone, whatever their conversations hold.
+TEST_F(PhoneScreens, RowsAreTitledByTheirPositionWhateverTheConversationHolds)
+{
+    addConversations({{Message(u"user"_s, u"😀 first"_s)}, {}, {Message(u"user"_s, u"hello"_s)}});
+    EXPECT_EQ(rowTitles(), (QStringList{u"Chat 1"_s, u"Chat 2"_s, u"Chat 3"_s}));
+}
+
+TEST_F(PhoneScreens, CreateOpensTheNewConversationTitledByItsNumberAndBackListsIt)
+{
+    addConversations({{}, {}, {}});
+    app.tap(app.item(u"iosCreateButton"_s));
+    ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+    EXPECT_TRUE(EVENTUALLY(barTitle() == u"Chat 4"_s));
+    EXPECT_EQ(app.home().currentIndex.value(), 3);
+    EXPECT_EQ(app.visibleItems(u"iosBackControl"_s).size(), 1);
+    EXPECT_EQ(pageState()->conversation().get(), app.home().conversationAt(3));
+    EXPECT_TRUE(EVENTUALLY(storedKeys().contains(app.home().conversationAt(3)->uuid())));
+
+    goBack();
+    EXPECT_TRUE(EVENTUALLY(rowTitles().size() == 4));
+}
+
+TEST_F(PhoneScreens, TappingTheSecondRowOpensItsConversation)
+{
+    addConversations({{}, {Message(u"user"_s, u"second"_s)}});
+    app.tap(row(1));
+    ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+    EXPECT_TRUE(EVENTUALLY(barTitle() == u"Chat 2"_s));
+    EXPECT_EQ(app.home().currentIndex.value(), 1);
+    EXPECT_EQ(pageState()->conversation().get(), app.home().conversationAt(1));
+    EXPECT_TRUE(EVENTUALLY(app.visibleItems(u"userText"_s).size() == 1));
+}
+
+TEST_F(PhoneScreens, SwipingTheFirstRowAndTappingDeleteRemovesThatConversationEverywhere)
+{
+    addConversations({{}, {}, {}});
+    const QString first = app.home().conversationAt(0)->uuid();
+    const QString second = app.home().conversationAt(1)->uuid();
+    ASSERT_TRUE(EVENTUALLY(storedKeys().contains(first)));
+    // The last one was opened last; the swipe still removes the first row's conversation.
+    app.tap(row(2));
+    ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+    goBack();
+
+    app.swipe(row(0), -150);
+    QQuickItem* action = nullptr;
+    ASSERT_TRUE(EVENTUALLY((action = app.visibleItems(u"iosDeleteAction"_s).value(0)) != nullptr));
+    EXPECT_TRUE(EVENTUALLY(action->mapToScene(QPointF(0, 0)).x() < 390 - 16 - 40));
+    EXPECT_EQ(action->width(), 80);
+    app.tap(action);
+
+    ASSERT_TRUE(EVENTUALLY(rowTitles().size() == 2));
+    EXPECT_EQ(rowTitles(), (QStringList{u"Chat 1"_s, u"Chat 2"_s}));
+    EXPECT_EQ(app.home().conversationAt(0)->uuid(), second);
+    EXPECT_EQ(app.home().currentIndex.value(), 0);
+    EXPECT_TRUE(EVENTUALLY(!storedKeys().contains(first)));
+}
+
+TEST_F(PhoneScreens, GoingBackKeepsTheListWhereItWas)
+{
+    addConversations(QList<QList<Message>>(20));
+    auto* list = app.item(u"iosConversationList"_s);
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    const qreal scrolled = list->property("contentY").toReal();
+    ASSERT_GT(scrolled, 0);
+    const auto rows = app.visibleItems(u"iosConversationRow"_s);
+    app.tap(rows.last());
+    ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+    goBack();
+    EXPECT_EQ(list->property("contentY").toReal(), scrolled);
+    EXPECT_EQ(rowTitles().size(), 20);
+}
+
+TEST_F(PhoneScreens, AppIconOpensTheKeyDialogEvenWithAKeyAndItsFieldSetsTheKey)
+{
+    app.tap(app.visibleItems(u"iosAppIcon"_s).first());
+    QObject* dialog = nullptr;
+    ASSERT_TRUE(EVENTUALLY((dialog = app.object(u"apiKeyDialog"_s)) && dialog->property("opened").toBool()));
+    EXPECT_EQ(app.item(u"iosDialogTitle"_s)->property("text").toString(), u"Velmora for ChatGPT"_s);
+    EXPECT_TRUE(app.item(u"iosDialogContent"_s)->property("text").toString().startsWith(u"This App is a client powered by ChatGPT."_s));
+    auto* field = app.item(u"apiKeyField"_s);
+    EXPECT_EQ(field->property("echoMode").toInt(), 2 /* Password */);
+    EXPECT_TRUE(EVENTUALLY(field->hasActiveFocus()));
+    app.key(Qt::Key_End);
+    app.typeText(u"7"_s);
+    EXPECT_EQ(app.home().apiKey.value(), u"sk-test7"_s);
+
+    // Only its own confirm action closes it.
+    app.tap(app.window()->contentItem(), QPointF(5, 5));
+    EXPECT_TRUE(dialog->property("visible").toBool());
+    app.tap(app.item(u"iosDialogConfirm"_s));
+    EXPECT_TRUE(EVENTUALLY(!dialog->property("visible").toBool()));
+}
+
+struct Refusal {
+    const char* name;
+    QString text;
+    QString apiKey;
+    bool requesting;
+    QString toast;  // empty: the key dialog opens instead
+};
+
+class PhoneRefusal : public PhoneScreens, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(PhoneRefusal, LeavesTheConversationAndTheInputAsTheyWere)
+{
+    const Refusal& refusal = GetParam();
+    app.home().apiKey.set(refusal.apiKey);
+    app.tap(app.item(u"iosCreateButton"_s));
+    ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+    if (!refusal.text.isEmpty())
+        typeMessage(refusal.text);
+    app.home().isRequesting.set(refusal.requesting);
+    const qsizetype before = refusal.toast.isEmpty() ? 0 : AppHarness::toastCount(refusal.toast);
+
+    app.tap(editor());
+    app.key(Qt::Key_Return);
+
+    if (refusal.toast.isEmpty()) {
+        QObject* dialog = nullptr;
+        EXPECT_TRUE(EVENTUALLY((dialog = app.object(u"apiKeyDialog"_s)) && dialog->property("opened").toBool()));
+    } else {
+        EXPECT_EQ(AppHarness::toastCount(refusal.toast), before + 1);
+    }
+    EXPECT_EQ(pageState()->messageText(), refusal.text);
+    EXPECT_TRUE(pageState()->conversation()->messages.isEmpty());
+    EXPECT_FALSE(editor()->hasActiveFocus());
+    app.home().isRequesting.set(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, PhoneRefusal,
+    ::testing::Values(Refusal{"EmptyInput", QString(), u"sk-test"_s, false, sayingSomething},
+                      Refusal{"NoKey", u"keep me"_s, QString(), false, QString()},
+                      Refusal{"RequestAlreadyOut", u"keep me too"_s, u"sk-test"_s, true, waiting}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhoneScreens, SendShowsThePlaceholderAtOnceThenExactlyOneReplyAndStoresBoth)
+{
+    app.server().setReply(ScriptedReply::delayed(600ms, ScriptedReply::chatCompletion(u"**hello**"_s)));
+    app.tap(app.item(u"iosCreateButton"_s));
+    ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+    typeMessage(u" hi "_s);
+    app.key(Qt::Key_Return);
+
+    EXPECT_EQ(pageState()->messageText(), QString());
+    EXPECT_FALSE(editor()->hasActiveFocus());
+    EXPECT_TRUE(app.home().isRequesting.value());
+    EXPECT_TRUE(EVENTUALLY(app.visibleItems(u"loadingAnimation"_s).size() == 1));
+    EXPECT_EQ(app.visibleItems(u"userText"_s).first()->property("text").toString(), u"hi"_s);
+
+    EXPECT_TRUE(EVENTUALLY_WITHIN(app.visibleItems(u"copyButton"_s).size() == 1, 10000));
+    const auto& messages = pageState()->conversation()->messages;
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages.at(1).content, std::optional<QString>(u"**hello**"_s));
+    EXPECT_TRUE(app.visibleItems(u"loadingAnimation"_s).isEmpty());
+    // The phone keeps its conversations too: the reply is in the store.
+    const QString uuid = pageState()->uuid();
+    EXPECT_TRUE(EVENTUALLY(storedStatuses(uuid) == (QList<qint64>{1, 1})));
+}
+
+TEST_F(PhoneScreens, AReplyArrivingAfterGoingBackStillLandsAndIsStored)
+{
+    app.server().setReply(ScriptedReply::delayed(800ms, ScriptedReply::chatCompletion(u"late"_s)));
+    app.tap(app.item(u"iosCreateButton"_s));
+    ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+    typeMessage(u"question"_s);
+    app.key(Qt::Key_Return);
+    const auto conversation = pageState()->conversation();
+    goBack();
+
+    EXPECT_TRUE(EVENTUALLY_WITHIN(!app.home().isRequesting.value(), 10000));
+    ASSERT_EQ(conversation->messages.size(), 2);
+    EXPECT_EQ(conversation->messages.at(1).content, std::optional<QString>(u"late"_s));
+    EXPECT_TRUE(EVENTUALLY(storedStatuses(conversation->uuid()) == (QList<qint64>{1, 1})));
+}
+
+TEST_F(PhoneScreens, RouteWithoutAConversationShowsAnEmptyOneOutsideTheList)
+{
+    struct Case {
+        QHash<QString, QString> parameters;
+        QString title;
+    };
+    for (const Case& routeCase : {Case{{{u"title"_s, u"Given"_s}}, u"Given"_s}, Case{{}, u"Velmora"_s}}) {
+        state::Navigator::global().pushNamed(u"/ios_conversation"_s, QVariant(), routeCase.parameters);
+        ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+        EXPECT_TRUE(EVENTUALLY(barTitle() == routeCase.title));
+        EXPECT_TRUE(pageState()->conversation()->messages.isEmpty());
+        EXPECT_EQ(app.home().conversationCount(), 0);
+        goBack();
+    }
+}
+
+TEST_F(PhoneScreens, TheInputMovesUpWithTheKeyboardAndNothingIsCutOff)
+{
+    app.tap(app.item(u"iosCreateButton"_s));
+    ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+    QQuickItem* bar = app.visibleItems(u"inputBar"_s).first();
+    const auto bottom = [bar] { return bar->mapToScene(QPointF(0, bar->height())).y(); };
+    EXPECT_LE(bottom(), 844);
+    EXPECT_GE(bar->mapToScene(QPointF(0, 0)).x(), 0);
+    EXPECT_EQ(bar->width(), 390);
+
+    conversationPage()->setProperty("keyboardInset", 300);
+    EXPECT_TRUE(EVENTUALLY(bottom() <= 844 - 300));
+    conversationPage()->setProperty("keyboardInset", 0);
+}
+
+// Opening a long stored conversation shows its last message whole, once the cells have their
+// final heights.
+TEST_F(PhoneScreens, ALongStoredConversationOpensWithItsLastMessageWholeInView)
+{
+    addConversations({longMarkdownConversation()});
+    app.tap(row(0));
+    ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+
+    auto* list = app.visibleItems(u"messageList"_s).first();
+    const auto lastCellWhole = [list] { return AppHarness::lastCellWholeInView(list, u"The end of answer 17."_s); };
+    EXPECT_TRUE(EVENTUALLY(lastCellWhole()));
+    // And it stays there once everything has settled.
+    QTest::qWait(400);
+    EXPECT_TRUE(lastCellWhole());
+}
+
+}  // namespace
+}  // namespace velmora::testing
+
+namespace {
+
+class AppHarnessEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { velmora::testing::AppHarness::shutdown(); }
+};
+
+[[maybe_unused]] const auto* const phoneAppEnvironment = ::testing::AddGlobalTestEnvironment(new AppHarnessEnvironment);
+
+}  // namespace
