@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDateTime>
-#include <QDir>
 #include <QThread>
 #include <QtConcurrent>
 
@@ -217,8 +216,7 @@ void OpenBox::openNow()
 {
     try {
         if (!settings_.readOnly) {
-            if (!QDir().mkpath(settings_.paths.directory))
-                throw StoreError(QStringLiteral("Could not create the folder %1.").arg(settings_.paths.directory));
+            makePrivateFolders(settings_.paths.directory);
             lockNow();
         }
         settleDataFileNow();
@@ -343,8 +341,7 @@ void OpenBox::keepDamageNow(const FrameScan& scan, QByteArrayView bytes)
     }
 
     {
-        const UniqueFd rewritten =
-            openFile(paths.compaction, O_WRONLY | O_CREAT | O_TRUNC, QStringLiteral("Could not create"));
+        const UniqueFd rewritten = createPrivateFile(paths.compaction, QStringLiteral("Could not create"));
         qint64 from = 0;
         qint64 written = 0;
         const qint64 end = scan.badTail ? scan.badTail->offset : bytes.size();
@@ -416,7 +413,7 @@ void OpenBox::compactNow()
 
     UniqueFd newData;
     try {
-        UniqueFd compacted = openFile(paths.compaction, O_WRONLY | O_CREAT | O_TRUNC, QStringLiteral("Could not create"));
+        UniqueFd compacted = createPrivateFile(paths.compaction, QStringLiteral("Could not create"));
         // Frames are copied as they are, never decrypted.
         QByteArray chunk;
         qint64 written = 0;
