@@ -1,9 +1,11 @@
 #include "frame_scan.h"
 
 #include "box_files.h"
+#include "store_error.h"
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -54,14 +56,25 @@ std::optional<qint64> nextIntactFrame(QByteArrayView bytes, qint64 from, const S
 
 }  // namespace
 
-FrameScan scanFrames(QByteArrayView bytes, const StoreCipher* cipher, bool withValue,
+FrameResult decodeFrameOf(const QString& path, qint64 fileOffset, QByteArrayView bytes, qint64 offset,
+                          qint64 available, const StoreCipher* cipher, bool withValue)
+{
+    try {
+        return decodeFrame(bytes, offset, available, cipher, withValue);
+    } catch (const StoreError& error) {
+        throw StoreError(QStringLiteral("%1: frame at offset %2: %3").arg(path).arg(fileOffset).arg(error.message()),
+                         error.reason());
+    }
+}
+
+FrameScan scanFrames(const QString& path, QByteArrayView bytes, const StoreCipher* cipher, bool withValue,
                      const std::function<void(qint64 offset, DecodedFrame&& frame)>& onFrame)
 {
     FrameScan scan;
     qint64 offset = 0;
     const qint64 size = bytes.size();
     while (offset < size) {
-        FrameResult result = decodeFrame(bytes, offset, size - offset, cipher, withValue);
+        FrameResult result = decodeFrameOf(path, offset, bytes, offset, size - offset, cipher, withValue);
         if (auto* frame = std::get_if<DecodedFrame>(&result)) {
             const qint64 length = frame->length;
             ++scan.intactFrames;
@@ -122,8 +135,8 @@ bool scanIntactFile(int fd, qint64 size, const QString& path, const StoreCipher*
             return false;
         if (offset + length > bufferStart + bufferLength && !refill(offset, length))
             return false;
-        FrameResult result = decodeFrame(QByteArrayView(buffer.data(), bufferLength), offset - bufferStart, length,
-                                         cipher, withValue);
+        FrameResult result = decodeFrameOf(path, offset, QByteArrayView(buffer.data(), bufferLength),
+                                           offset - bufferStart, length, cipher, withValue);
         auto* frame = std::get_if<DecodedFrame>(&result);
         if (!frame)
             return false;

@@ -114,8 +114,8 @@ QCoro::Task<velmora::Value> OpenBox::read(QString storedKey)
             return *entry.value;
         QByteArray frame(entry.length, Qt::Uninitialized);
         const bool whole = readExactlyAt(dataFd_.get(), frame.data(), entry.length, entry.offset, settings_.paths.data);
-        const FrameResult result =
-            whole ? decodeFrame(frame, 0, frame.size(), cipher(), true) : FrameResult(BadFrame{BadFrameReason::Incomplete});
+        const FrameResult result = whole ? decodeFrameOf(settings_.paths.data, entry.offset, frame, 0, frame.size(), cipher(), true)
+                                         : FrameResult(BadFrame{BadFrameReason::Incomplete});
         const auto* decoded = std::get_if<DecodedFrame>(&result);
         if (!decoded || !decoded->value)
             throw StoreError(QStringLiteral("Could not read value from box. Maybe your box is corrupted."));
@@ -291,7 +291,7 @@ void OpenBox::loadIndexNow(bool afterRepair)
     index_.clear();
     superseded_ = 0;
     const MappedFile mapped(dataFd_.get(), size, settings_.paths.data);
-    const FrameScan scan = scanFrames(mapped.bytes(), cipher(), settings_.valuesInMemory, indexFrame);
+    const FrameScan scan = scanFrames(settings_.paths.data, mapped.bytes(), cipher(), settings_.valuesInMemory, indexFrame);
     if (scan.noIntactFrame()) {
         throw StoreError(QStringLiteral("Could not open box %1: no frame of %2 passes its checksum, so it was "
                                         "written under another key or is damaged. The file was left unchanged; "
