@@ -13,29 +13,45 @@ namespace velmora::store {
 
 namespace {
 
-// Cheap shape checks before a checksum is computed, so scanning damaged bytes stays fast. Only
-// text-key frames qualify: the store never writes integer keys, and text keys are ASCII.
-bool looksLikeFrame(QByteArrayView bytes, qint64 offset, const StoreCipher* cipher)
+// Whether the bytes from offset on, the whole frame or only the head that a write cut short left,
+// have the shape of a frame this store writes: a text key of printable ASCII (stored keys are
+// URI-encoded) and, with a cipher, a value part of whole blocks. Cheap, so scanning damaged bytes
+// stays fast and a foreign file is not taken for a cut write.
+bool hasFrameShape(QByteArrayView bytes, qint64 offset, const StoreCipher* cipher)
 {
     const qint64 available = bytes.size() - offset;
-    if (available < minimumFrameLength)
-        return false;
     const char* frame = bytes.data() + offset;
+    if (available < 4)
+        return true;
     const quint32 length = qFromLittleEndian<quint32>(frame);
-    if (length < minimumFrameLength || qint64(length) > available || frame[4] != 1)
+    if (length < minimumFrameLength)
         return false;
+    if (available < 5)
+        return true;
+    if (frame[4] != 1)
+        return false;
+    if (available < 6)
+        return true;
     const qint64 keyLength = quint8(frame[5]);
     const qint64 valueLength = qint64(length) - 8 - 2 - keyLength;
     if (valueLength < 0)
         return false;
     if (cipher && valueLength != 0 && (valueLength < 2 * StoreCipher::blockSize || valueLength % StoreCipher::blockSize))
         return false;
-    for (qint64 i = 0; i < keyLength; ++i) {
+    const qint64 presentKeyBytes = std::min(keyLength, available - 6);
+    for (qint64 i = 0; i < presentKeyBytes; ++i) {
         const char c = frame[6 + i];
         if (c < 0x21 || c > 0x7e)
             return false;
     }
     return true;
+}
+
+bool looksLikeFrame(QByteArrayView bytes, qint64 offset, const StoreCipher* cipher)
+{
+    const qint64 available = bytes.size() - offset;
+    return available >= minimumFrameLength && qint64(qFromLittleEndian<quint32>(bytes.data() + offset)) <= available
+           && hasFrameShape(bytes, offset, cipher);
 }
 
 std::optional<qint64> nextIntactFrame(QByteArrayView bytes, qint64 from, const StoreCipher* cipher)
@@ -86,9 +102,10 @@ FrameScan scanFrames(const QString& path, QByteArrayView bytes, const StoreCiphe
         const qint64 claimed = size - offset >= 4 ? qFromLittleEndian<quint32>(bytes.data() + offset) : 0;
         const std::optional<qint64> next = nextIntactFrame(bytes, offset + 1, cipher);
         // A whole first frame that fails its checksum is never taken for a write cut short: cutting
-        // there would throw away a file written under another key.
+        // there would throw away a file written under another key. Nor is a first frame whose head
+        // is not one this store writes: the file is no store of ours.
         const bool cutShort = !next
-                              && (reason == BadFrameReason::Incomplete
+                              && ((reason == BadFrameReason::Incomplete && (offset > 0 || hasFrameShape(bytes, offset, cipher)))
                                   || (reason == BadFrameReason::BadChecksum && offset + claimed == size && offset > 0));
         if (cutShort) {
             scan.badTail = DamagedRange{offset, size - offset, reason};
