@@ -92,6 +92,12 @@ TEST_F(VelmoraHistoryTest, ReadsAGoodStoreEvenWhileTheAppHoldsIt)
     EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
     const ToolRun again = tool({"export"}, other.path());
     EXPECT_EQ(again.out, exported.out);
+
+    // An export file holds the history in the clear, so it is as private as the store.
+    const QString backup = other.filePath(QStringLiteral("backup.json"));
+    EXPECT_EQ(tool({"export", backup}).exitCode, 0);
+    EXPECT_EQ(readFile(backup).trimmed(), exported.out.toUtf8().trimmed());
+    EXPECT_EQ(modeOf(backup), 0600u);
 }
 
 TEST_F(VelmoraHistoryTest, DamagedStoreIsReportedAndLeftAlone)

@@ -241,8 +241,10 @@ int HistoryTool::exportTo(const std::optional<QString>& file)
         out_ << json << Qt::endl;
         return 0;
     }
+    // The export is the history in the clear: as private as the store.
     QSaveFile target(*file);
-    if (!target.open(QIODevice::WriteOnly) || target.write(json + '\n') < 0 || !target.commit())
+    if (!target.open(QIODevice::WriteOnly) || !target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || target.write(json + '\n') < 0 || !target.commit())
         return fail(QStringLiteral("could not write %1: %2").arg(*file, target.errorString()));
     return 0;
 }
