@@ -198,6 +198,11 @@ TEST_F(VelmoraHistoryTest, ValueNestedTooDeepIsOneErrorLineNamingTheFileAndOffse
                                       .arg(deepAt)))
         << show.err.toStdString();
 
+    const ToolRun verify = tool({"verify"});
+    EXPECT_EQ(verify.exitCode, 1);
+    EXPECT_TRUE(verify.out.contains(QStringLiteral("%1: frame at offset %2: Value nested deeper").arg(dataPath()).arg(deepAt)))
+        << verify.out.toStdString();
+
     // In the long-key box, whose values are read whole, every reading command says so.
     {
         QFile file(longKeys);

@@ -31,7 +31,9 @@ struct FileCheck {
     bool readable() const { return error.isEmpty() && problems.size() == (cutTail.isEmpty() ? 0 : 1); }
 };
 
-FileCheck checkFile(const QString& path, const StoreCipher* cipher)
+// The long-key box's values are always decoded, as its opening does; the history box's only when
+// asked, since the reading commands decode just what they show.
+FileCheck checkFile(const QString& path, const StoreCipher* cipher, bool decodeValues = false)
 {
     FileCheck check;
     check.path = path;
@@ -44,7 +46,8 @@ FileCheck checkFile(const QString& path, const StoreCipher* cipher)
     try {
         const UniqueFd fd = openFile(source, O_RDONLY, QStringLiteral("Could not open"));
         const MappedFile mapped(fd.get(), fileSize(fd.get(), source), source);
-        const FrameScan scan = scanFrames(source, mapped.bytes(), cipher, cipher == nullptr, [](qint64, DecodedFrame&&) {});
+        const FrameScan scan = scanFrames(source, mapped.bytes(), cipher, decodeValues || cipher == nullptr,
+                                          [](qint64, DecodedFrame&&) {});
         check.intactFrames = scan.intactFrames;
         for (const DamagedRange& range : scan.damage)
             check.problems.append(QStringLiteral("offset %1: %2 (%3 bytes)")
@@ -204,7 +207,7 @@ int HistoryTool::show(const QString& key)
 int HistoryTool::verify()
 {
     const QStringList files = dataFiles();
-    const FileCheck history = checkFile(files[0], &cipher_);
+    const FileCheck history = checkFile(files[0], &cipher_, true);
     if (!history.exists)
         return fail(QStringLiteral("no history store in %1 (%2 is missing)").arg(folder_, files[0]));
     bool damaged = false;
