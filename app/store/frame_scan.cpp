@@ -123,7 +123,8 @@ bool scanIntactFile(int fd, qint64 size, const QString& path, const StoreCipher*
 {
     // Small enough to stay in the processor's cache between the read and the checksum.
     constexpr qint64 chunkSize = 256 * 1024;
-    std::vector<char> buffer(chunkSize);
+    // A small file gets a buffer of its own size: opening a fresh store touches no 256 KB.
+    std::vector<char> buffer(size_t(std::min(chunkSize, size)));
     qint64 bufferStart = 0;
     qint64 bufferLength = 0;
     auto refill = [&](qint64 from, qint64 atLeast) {
