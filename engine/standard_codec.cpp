@@ -1,5 +1,7 @@
 #include "standard_codec.h"
 
+#include <value_nesting.h>
+
 #include <QStringDecoder>
 
 #include <cstring>
@@ -28,8 +30,7 @@ enum Tag : quint8 {
 
 enum EnvelopeTag : quint8 { EnvelopeSuccess = 0, EnvelopeError = 1 };
 
-// Deeper nesting than this is refused, so hostile bytes cannot exhaust the stack.
-constexpr int kMaxDepth = 128;
+constexpr int kMaxDepth = velmora::maxValueNesting;
 
 class Writer {
 public:

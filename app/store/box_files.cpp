@@ -2,6 +2,7 @@
 
 #include "store_error.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -58,10 +59,37 @@ void UniqueFd::reset(int fd)
 
 UniqueFd openFile(const QString& path, int flags, const QString& what)
 {
-    const int fd = ::open(nativePath(path).constData(), flags | O_CLOEXEC, 0644);
+    const int fd = ::open(nativePath(path).constData(), flags | O_CLOEXEC, privateFileMode);
     if (fd < 0)
         throw StoreError(systemError(what, path));
     return UniqueFd(fd);
+}
+
+UniqueFd createPrivateFile(const QString& path, const QString& what)
+{
+    UniqueFd fd = openFile(path, O_WRONLY | O_CREAT | O_TRUNC, what);
+    if (::fchmod(fd.get(), privateFileMode) != 0)
+        throw StoreError(systemError(QStringLiteral("Could not make private"), path));
+    return fd;
+}
+
+void makePrivateFolders(const QString& path)
+{
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    qsizetype next = 0;
+    while (next >= 0) {
+        next = absolute.indexOf(QLatin1Char('/'), next + 1);
+        const QString prefix = next < 0 ? absolute : absolute.left(next);
+        if (::mkdir(nativePath(prefix).constData(), privateFolderMode) == 0 || errno == EEXIST)
+            continue;
+        // A parent we may not create (such as /home) is fine as long as it exists.
+        if (errno == EACCES && fileExists(prefix) && next >= 0)
+            continue;
+        throw StoreError(systemError(QStringLiteral("Could not create the folder"), prefix));
+    }
+    struct stat status {};
+    if (::stat(nativePath(absolute).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        throw StoreError(QStringLiteral("Could not create the folder %1: a file of that name is in the way.").arg(absolute));
 }
 
 void writeAllAt(int fd, QByteArrayView bytes, qint64 offset, const QString& path)

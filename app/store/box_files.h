@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <sys/types.h>
+
 namespace velmora::store {
 
 inline constexpr QLatin1String dataFileExtension(".vbox");
@@ -43,8 +45,18 @@ private:
     int fd_ = -1;
 };
 
-// Opens path with flags (O_CLOEXEC added); throws StoreError naming the file on failure.
+// History is private to the user: every file the store creates is 0600, every folder 0700.
+inline constexpr mode_t privateFileMode = 0600;
+inline constexpr mode_t privateFolderMode = 0700;
+
+// Opens path with flags (O_CLOEXEC added); a file it creates is private. Throws StoreError naming
+// the file on failure.
 UniqueFd openFile(const QString& path, int flags, const QString& what);
+// Opens a file the store writes anew (compaction, repair) and makes it private even when an older
+// one was left with a wider mode; it replaces the data file, which so ends up private too.
+UniqueFd createPrivateFile(const QString& path, const QString& what);
+// Creates the folder and any missing parents, each private; existing folders keep their mode.
+void makePrivateFolders(const QString& path);
 // Writes all bytes at offset; throws StoreError naming the file.
 void writeAllAt(int fd, QByteArrayView bytes, qint64 offset, const QString& path);
 // Reads exactly n bytes at offset; false when the file ends first, throws on other failures.

@@ -1,9 +1,11 @@
 #include "frame_scan.h"
 
 #include "box_files.h"
+#include "store_error.h"
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -11,29 +13,45 @@ namespace velmora::store {
 
 namespace {
 
-// Cheap shape checks before a checksum is computed, so scanning damaged bytes stays fast. Only
-// text-key frames qualify: the store never writes integer keys, and text keys are ASCII.
-bool looksLikeFrame(QByteArrayView bytes, qint64 offset, const StoreCipher* cipher)
+// Whether the bytes from offset on, the whole frame or only the head that a write cut short left,
+// have the shape of a frame this store writes: a text key of printable ASCII (stored keys are
+// URI-encoded) and, with a cipher, a value part of whole blocks. Cheap, so scanning damaged bytes
+// stays fast and a foreign file is not taken for a cut write.
+bool hasFrameShape(QByteArrayView bytes, qint64 offset, const StoreCipher* cipher)
 {
     const qint64 available = bytes.size() - offset;
-    if (available < minimumFrameLength)
-        return false;
     const char* frame = bytes.data() + offset;
+    if (available < 4)
+        return true;
     const quint32 length = qFromLittleEndian<quint32>(frame);
-    if (length < minimumFrameLength || qint64(length) > available || frame[4] != 1)
+    if (length < minimumFrameLength)
         return false;
+    if (available < 5)
+        return true;
+    if (frame[4] != 1)
+        return false;
+    if (available < 6)
+        return true;
     const qint64 keyLength = quint8(frame[5]);
     const qint64 valueLength = qint64(length) - 8 - 2 - keyLength;
     if (valueLength < 0)
         return false;
     if (cipher && valueLength != 0 && (valueLength < 2 * StoreCipher::blockSize || valueLength % StoreCipher::blockSize))
         return false;
-    for (qint64 i = 0; i < keyLength; ++i) {
+    const qint64 presentKeyBytes = std::min(keyLength, available - 6);
+    for (qint64 i = 0; i < presentKeyBytes; ++i) {
         const char c = frame[6 + i];
         if (c < 0x21 || c > 0x7e)
             return false;
     }
     return true;
+}
+
+bool looksLikeFrame(QByteArrayView bytes, qint64 offset, const StoreCipher* cipher)
+{
+    const qint64 available = bytes.size() - offset;
+    return available >= minimumFrameLength && qint64(qFromLittleEndian<quint32>(bytes.data() + offset)) <= available
+           && hasFrameShape(bytes, offset, cipher);
 }
 
 std::optional<qint64> nextIntactFrame(QByteArrayView bytes, qint64 from, const StoreCipher* cipher)
@@ -54,14 +72,25 @@ std::optional<qint64> nextIntactFrame(QByteArrayView bytes, qint64 from, const S
 
 }  // namespace
 
-FrameScan scanFrames(QByteArrayView bytes, const StoreCipher* cipher, bool withValue,
+FrameResult decodeFrameOf(const QString& path, qint64 fileOffset, QByteArrayView bytes, qint64 offset,
+                          qint64 available, const StoreCipher* cipher, bool withValue)
+{
+    try {
+        return decodeFrame(bytes, offset, available, cipher, withValue);
+    } catch (const StoreError& error) {
+        throw StoreError(QStringLiteral("%1: frame at offset %2: %3").arg(path).arg(fileOffset).arg(error.message()),
+                         error.reason());
+    }
+}
+
+FrameScan scanFrames(const QString& path, QByteArrayView bytes, const StoreCipher* cipher, bool withValue,
                      const std::function<void(qint64 offset, DecodedFrame&& frame)>& onFrame)
 {
     FrameScan scan;
     qint64 offset = 0;
     const qint64 size = bytes.size();
     while (offset < size) {
-        FrameResult result = decodeFrame(bytes, offset, size - offset, cipher, withValue);
+        FrameResult result = decodeFrameOf(path, offset, bytes, offset, size - offset, cipher, withValue);
         if (auto* frame = std::get_if<DecodedFrame>(&result)) {
             const qint64 length = frame->length;
             ++scan.intactFrames;
@@ -73,9 +102,10 @@ FrameScan scanFrames(QByteArrayView bytes, const StoreCipher* cipher, bool withV
         const qint64 claimed = size - offset >= 4 ? qFromLittleEndian<quint32>(bytes.data() + offset) : 0;
         const std::optional<qint64> next = nextIntactFrame(bytes, offset + 1, cipher);
         // A whole first frame that fails its checksum is never taken for a write cut short: cutting
-        // there would throw away a file written under another key.
+        // there would throw away a file written under another key. Nor is a first frame whose head
+        // is not one this store writes: the file is no store of ours.
         const bool cutShort = !next
-                              && (reason == BadFrameReason::Incomplete
+                              && ((reason == BadFrameReason::Incomplete && (offset > 0 || hasFrameShape(bytes, offset, cipher)))
                                   || (reason == BadFrameReason::BadChecksum && offset + claimed == size && offset > 0));
         if (cutShort) {
             scan.badTail = DamagedRange{offset, size - offset, reason};
@@ -93,7 +123,8 @@ bool scanIntactFile(int fd, qint64 size, const QString& path, const StoreCipher*
 {
     // Small enough to stay in the processor's cache between the read and the checksum.
     constexpr qint64 chunkSize = 256 * 1024;
-    std::vector<char> buffer(chunkSize);
+    // A small file gets a buffer of its own size: opening a fresh store touches no 256 KB.
+    std::vector<char> buffer(size_t(std::min(chunkSize, size)));
     qint64 bufferStart = 0;
     qint64 bufferLength = 0;
     auto refill = [&](qint64 from, qint64 atLeast) {
@@ -122,8 +153,8 @@ bool scanIntactFile(int fd, qint64 size, const QString& path, const StoreCipher*
             return false;
         if (offset + length > bufferStart + bufferLength && !refill(offset, length))
             return false;
-        FrameResult result = decodeFrame(QByteArrayView(buffer.data(), bufferLength), offset - bufferStart, length,
-                                         cipher, withValue);
+        FrameResult result = decodeFrameOf(path, offset, QByteArrayView(buffer.data(), bufferLength),
+                                           offset - bufferStart, length, cipher, withValue);
         auto* frame = std::get_if<DecodedFrame>(&result);
         if (!frame)
             return false;

@@ -28,10 +28,15 @@ struct FrameScan {
     bool noIntactFrame() const { return intactFrames == 0 && !damage.empty(); }
 };
 
-// Walks every frame of a data file. After damage it resumes at the next offset where a frame
-// passes its checksum, so intact history behind a damaged frame is not lost. Errors of a frame
-// that passes its checksum (an undecodable key or value) are thrown.
-FrameScan scanFrames(QByteArrayView bytes, const StoreCipher* cipher, bool withValue,
+// decodeFrame for the frame at fileOffset of the file at path; an undecodable key or value throws
+// a StoreError that names the file and the offset.
+FrameResult decodeFrameOf(const QString& path, qint64 fileOffset, QByteArrayView bytes, qint64 offset,
+                          qint64 available, const StoreCipher* cipher, bool withValue);
+
+// Walks every frame of a data file (read from path). After damage it resumes at the next offset
+// where a frame passes its checksum, so intact history behind a damaged frame is not lost. Errors
+// of a frame that passes its checksum (an undecodable key or value) are thrown.
+FrameScan scanFrames(const QString& path, QByteArrayView bytes, const StoreCipher* cipher, bool withValue,
                      const std::function<void(qint64 offset, DecodedFrame&& frame)>& onFrame);
 
 // The fast path for an intact file: reads it front to back in chunks through one small buffer.

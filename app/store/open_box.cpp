@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDateTime>
-#include <QDir>
 #include <QThread>
 #include <QtConcurrent>
 
@@ -115,8 +114,8 @@ QCoro::Task<velmora::Value> OpenBox::read(QString storedKey)
             return *entry.value;
         QByteArray frame(entry.length, Qt::Uninitialized);
         const bool whole = readExactlyAt(dataFd_.get(), frame.data(), entry.length, entry.offset, settings_.paths.data);
-        const FrameResult result =
-            whole ? decodeFrame(frame, 0, frame.size(), cipher(), true) : FrameResult(BadFrame{BadFrameReason::Incomplete});
+        const FrameResult result = whole ? decodeFrameOf(settings_.paths.data, entry.offset, frame, 0, frame.size(), cipher(), true)
+                                         : FrameResult(BadFrame{BadFrameReason::Incomplete});
         const auto* decoded = std::get_if<DecodedFrame>(&result);
         if (!decoded || !decoded->value)
             throw StoreError(QStringLiteral("Could not read value from box. Maybe your box is corrupted."));
@@ -217,8 +216,7 @@ void OpenBox::openNow()
 {
     try {
         if (!settings_.readOnly) {
-            if (!QDir().mkpath(settings_.paths.directory))
-                throw StoreError(QStringLiteral("Could not create the folder %1.").arg(settings_.paths.directory));
+            makePrivateFolders(settings_.paths.directory);
             lockNow();
         }
         settleDataFileNow();
@@ -293,7 +291,7 @@ void OpenBox::loadIndexNow(bool afterRepair)
     index_.clear();
     superseded_ = 0;
     const MappedFile mapped(dataFd_.get(), size, settings_.paths.data);
-    const FrameScan scan = scanFrames(mapped.bytes(), cipher(), settings_.valuesInMemory, indexFrame);
+    const FrameScan scan = scanFrames(settings_.paths.data, mapped.bytes(), cipher(), settings_.valuesInMemory, indexFrame);
     if (scan.noIntactFrame()) {
         throw StoreError(QStringLiteral("Could not open box %1: no frame of %2 passes its checksum, so it was "
                                         "written under another key or is damaged. The file was left unchanged; "
@@ -343,8 +341,7 @@ void OpenBox::keepDamageNow(const FrameScan& scan, QByteArrayView bytes)
     }
 
     {
-        const UniqueFd rewritten =
-            openFile(paths.compaction, O_WRONLY | O_CREAT | O_TRUNC, QStringLiteral("Could not create"));
+        const UniqueFd rewritten = createPrivateFile(paths.compaction, QStringLiteral("Could not create"));
         qint64 from = 0;
         qint64 written = 0;
         const qint64 end = scan.badTail ? scan.badTail->offset : bytes.size();
@@ -416,7 +413,7 @@ void OpenBox::compactNow()
 
     UniqueFd newData;
     try {
-        UniqueFd compacted = openFile(paths.compaction, O_WRONLY | O_CREAT | O_TRUNC, QStringLiteral("Could not create"));
+        UniqueFd compacted = createPrivateFile(paths.compaction, QStringLiteral("Could not create"));
         // Frames are copied as they are, never decrypted.
         QByteArray chunk;
         qint64 written = 0;

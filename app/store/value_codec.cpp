@@ -2,6 +2,8 @@
 
 #include "store_error.h"
 
+#include <value_nesting.h>
+
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -34,8 +36,12 @@ class ValueReader {
 public:
     explicit ValueReader(QByteArrayView bytes) : bytes_(bytes) {}
 
-    velmora::Value read()
+    velmora::Value read(int depth = 0)
     {
+        if (depth > velmora::maxValueNesting)
+            corrupted(QStringLiteral("Value nested deeper than %1 levels at byte %2 of the value.")
+                          .arg(velmora::maxValueNesting)
+                          .arg(position_));
         const quint8 tag = byte();
         switch (tag) {
         case quint8(ValueTag::Null):
@@ -89,15 +95,15 @@ public:
             velmora::ValueList list;
             list.reserve(size_t(count));
             for (qsizetype i = 0; i < count; ++i)
-                list.push_back(read());
+                list.push_back(read(depth + 1));
             return list;
         }
         case quint8(ValueTag::Map): {
             const qsizetype count = length(2);
             velmora::ValueMap map;
             for (qsizetype i = 0; i < count; ++i) {
-                velmora::Value key = read();
-                map.insert(std::move(key), read());
+                velmora::Value key = read(depth + 1);
+                map.insert(std::move(key), read(depth + 1));
             }
             return map;
         }
@@ -166,8 +172,13 @@ QString decodeUtf8Strict(QByteArrayView bytes)
     return text;
 }
 
-void encodeValue(WriteBuffer& buffer, const velmora::Value& value)
+namespace {
+
+void encodeValue(WriteBuffer& buffer, const velmora::Value& value, int depth)
 {
+    // What the reader would refuse is never written.
+    if (depth > velmora::maxValueNesting)
+        throw StoreError(QStringLiteral("Value nested deeper than %1 levels.").arg(velmora::maxValueNesting));
     using Kind = velmora::Value::Kind;
     switch (value.kind()) {
     case Kind::Null:
@@ -222,18 +233,25 @@ void encodeValue(WriteBuffer& buffer, const velmora::Value& value)
         buffer.appendByte(quint8(ValueTag::List));
         buffer.appendUint32(quint32(value.list()->size()));
         for (const velmora::Value& element : *value.list())
-            encodeValue(buffer, element);
+            encodeValue(buffer, element, depth + 1);
         return;
     case Kind::Map:
         buffer.appendByte(quint8(ValueTag::Map));
         buffer.appendUint32(quint32(value.map()->size()));
         for (const auto& [key, element] : *value.map()) {
-            encodeValue(buffer, key);
-            encodeValue(buffer, element);
+            encodeValue(buffer, key, depth + 1);
+            encodeValue(buffer, element, depth + 1);
         }
         return;
     }
     throw StoreError(QStringLiteral("Value of a kind with no encoding."));
+}
+
+}  // namespace
+
+void encodeValue(WriteBuffer& buffer, const velmora::Value& value)
+{
+    encodeValue(buffer, value, 0);
 }
 
 velmora::Value decodeValue(QByteArrayView bytes)

@@ -25,8 +25,10 @@ enum class ValueTag : quint8 {
     Map = 11,
 };
 
+// Throws StoreError on nesting deeper than velmora::maxValueNesting.
 void encodeValue(WriteBuffer& buffer, const velmora::Value& value);
-// Throws StoreError on an unknown or unsupported tag, a payload past the end or malformed UTF-8.
+// Throws StoreError on an unknown or unsupported tag, a payload past the end, malformed UTF-8 or
+// lists and maps nested deeper than velmora::maxValueNesting.
 velmora::Value decodeValue(QByteArrayView bytes);
 
 // Strict UTF-8: throws StoreError on malformed input.

@@ -175,7 +175,7 @@ void BM_ScanFramesOfLargeStore(benchmark::State& state)
     const StoreCipher key = cipher();
     for (auto _ : state) {
         qint64 frames = 0;
-        scanFrames(bytes, &key, false, [&](qint64, DecodedFrame&&) { ++frames; });
+        scanFrames(QStringLiteral("bench bytes"), bytes, &key, false, [&](qint64, DecodedFrame&&) { ++frames; });
         benchmark::DoNotOptimize(frames);
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());

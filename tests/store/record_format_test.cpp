@@ -2,6 +2,7 @@
 
 #include <store_error.h>
 #include <value_codec.h>
+#include <value_nesting.h>
 
 #include <QtEndian>
 
@@ -211,4 +212,34 @@ TEST(RecordFormatTest, BufferGrowsToPowerOfTwoOfTwiceTheNeed)
     EXPECT_EQ(buffer.capacity(), 131072);
     EXPECT_EQ(buffer.size(), 34200);
     EXPECT_EQ(buffer.view().sliced(34199).toByteArray(), QByteArray("x"));
+}
+
+TEST(RecordFormatTest, NestingIsLimitedLikeTheChannelCodec)
+{
+    // Lists nested to the limit read back; one more level, or a hostile million, is an error.
+    struct Case {
+        int depth;
+        bool decodes;
+    };
+    for (const Case c : {Case{velmora::maxValueNesting, true}, Case{velmora::maxValueNesting + 1, false},
+                         Case{1'000'000, false}}) {
+        const QByteArray bytes = nestedListBytes(c.depth);
+        if (c.decodes) {
+            EXPECT_EQ(encoded(decodeValue(bytes)), bytes) << c.depth;
+            continue;
+        }
+        try {
+            decodeValue(bytes);
+            ADD_FAILURE() << "decoded " << c.depth << " levels";
+        } catch (const StoreError& error) {
+            EXPECT_TRUE(error.message().startsWith(QStringLiteral("Value nested deeper than 128 levels at byte ")))
+                << error.what();
+        }
+    }
+    // Maps count as levels too, and what the reader refuses is never written.
+    Value deep;
+    for (int i = 0; i <= velmora::maxValueNesting; ++i)
+        deep = ValueMap{{"x", std::move(deep)}};
+    WriteBuffer buffer;
+    EXPECT_THROW(encodeValue(buffer, deep), StoreError);
 }

@@ -2,6 +2,7 @@
 
 #include <store_error.h>
 #include <stored_key.h>
+#include <value_codec.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -349,4 +350,164 @@ TEST_F(RecordStoreTest, ReadOnlyStoreTakesNoLockAndRefusesWrites)
     EXPECT_EQ(run(box.read(uuid)), conversation({"shared"}));
     EXPECT_TRUE(errorOf(box.write(uuid, ValueList{})).contains(QStringLiteral("read-only")));
     EXPECT_EQ(run(historyOf(store).read(uuid)), conversation({"shared"}));
+}
+
+TEST_F(RecordStoreTest, FilesAreCreatedPrivateAndExistingModesStayUntilARewrite)
+{
+    // With no umask to help, the modes are the store's own.
+    struct NoUmask {
+        mode_t saved = ::umask(0);
+        ~NoUmask() { ::umask(saved); }
+    } noUmask;
+    const QString base = folder.filePath(QStringLiteral("new/parent"));
+    auto store = run(RecordStore::open(QStringLiteral("VelmoraEncrypt"), {QStringLiteral("history_list")}, cipher, base));
+    opened.push_back(store);
+    auto box = historyOf(store);
+    run(box.write(uuid, conversation({"private"})));
+    struct Expected {
+        QString path;
+        mode_t mode;
+    };
+    const QString boxFolder = base + QStringLiteral("/.VelmoraEncrypt");
+    const QString data = boxFolder + QStringLiteral("/velmoraencrypt_history_list.vbox");
+    for (const Expected& e : {Expected{folder.filePath(QStringLiteral("new")), 0700}, Expected{base, 0700},
+                              Expected{boxFolder, 0700}, Expected{data, 0600},
+                              Expected{boxFolder + QStringLiteral("/velmoraencrypt_history_list.lock"), 0600},
+                              Expected{base + QStringLiteral("/velmoraencrypt_bad_keys.vbox"), 0600},
+                              Expected{base + QStringLiteral("/velmoraencrypt_bad_keys.lock"), 0600}})
+        EXPECT_EQ(modeOf(e.path), e.mode) << e.path.toStdString();
+    closeStore(store);
+
+    // A user's own wider modes are kept while the store only appends...
+    ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(boxFolder).constData(), 0755), 0);
+    store = run(RecordStore::open(QStringLiteral("VelmoraEncrypt"), {QStringLiteral("history_list")}, cipher, base));
+    opened.push_back(store);
+    box = historyOf(store);
+    for (int i = 0; i < 60; ++i)
+        run(box.write(uuid, conversation({"again"})));
+    EXPECT_EQ(modeOf(data), 0644u);
+    // ... and a rewrite (61 superseded frames compact) makes the data file private.
+    run(box.write(uuid, conversation({"compacted"})));
+    EXPECT_EQ(framesOf(readFile(data), cipher).size(), 1u);
+    EXPECT_EQ(modeOf(data), 0600u);
+    EXPECT_EQ(modeOf(boxFolder), 0755u);
+}
+
+TEST_F(RecordStoreTest, ValueNestedTooDeepIsAnErrorNamingTheFileAndOffset)
+{
+    const QByteArray tooDeep = nestedListBytes(1'000'000);
+    const QByteArray text = QByteArray::fromHex("040100000078");  // "x"
+
+    // The long-key box decodes its values at opening: the collection does not open, and says why.
+    const QString longKeys = folder.filePath(QStringLiteral("velmoraencrypt_bad_keys.vbox"));
+    const QByteArray first = frameAround(QStringLiteral("_bad_key_0"), text, std::nullopt);
+    const QByteArray longKeyFile = first + frameAround(QStringLiteral("_bad_key_1"), tooDeep, std::nullopt);
+    writeFile(longKeys, longKeyFile);
+    try {
+        openStore();
+        ADD_FAILURE() << "opened a long-key box with a value nested a million deep";
+    } catch (const StoreError& error) {
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("%1: frame at offset %2: Value nested deeper than 128 levels")
+                                                   .arg(longKeys)
+                                                   .arg(first.size())))
+            << error.what();
+    }
+    EXPECT_EQ(readFile(longKeys), longKeyFile);
+    QFile::remove(longKeys);
+
+    // In the history box only the read of that value fails; the rest of the box works on.
+    auto store = openStore();
+    auto box = historyOf(store);
+    run(box.write(QStringLiteral("a"), conversation({"kept"})));
+    const qint64 deepAt = dataSize();
+    {
+        QFile file(dataPath());
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(frameAround(uuid, tooDeep, cipher));
+    }
+    closeStore(store);
+    store = openStore();
+    box = historyOf(store);
+    EXPECT_EQ(run(box.keys()), (QStringList{uuid, "a"}));
+    EXPECT_TRUE(errorOf(box.read(uuid)).startsWith(
+        QStringLiteral("%1: frame at offset %2: Value nested deeper than 128 levels").arg(dataPath()).arg(deepAt)));
+    EXPECT_EQ(run(box.read(QStringLiteral("a"))), conversation({"kept"}));
+    run(box.write(uuid, conversation({"replaced"})));
+    EXPECT_EQ(run(box.read(uuid)), conversation({"replaced"}));
+}
+
+TEST_F(RecordStoreTest, OnlyFrameCutShortIsACutTail)
+{
+    // The very first write of a new store, interrupted: its length field points past the end.
+    auto store = openStore();
+    run(historyOf(store).write(uuid, conversation({"first"})));
+    closeStore(store);
+    const QByteArray whole = readFile(dataPath());
+
+    for (const qsizetype cut : {qsizetype(1), qsizetype(4), qsizetype(5), qsizetype(6), qsizetype(20),
+                                whole.size() / 2, whole.size() - 1}) {
+        writeFile(dataPath(), whole.left(cut));
+        ::testing::internal::CaptureStdout();
+        store = openStore();
+        auto box = historyOf(store);
+        EXPECT_EQ(run(box.keys()), QStringList()) << cut;
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Recovering corrupted box.\n") << cut;
+        EXPECT_EQ(dataSize(), 0) << cut;
+        run(box.write(uuid, conversation({"again"})));
+        EXPECT_EQ(run(box.read(uuid)), conversation({"again"})) << cut;
+        closeStore(store);
+    }
+}
+
+TEST_F(RecordStoreTest, UnopenableDataFileIsNeverChanged)
+{
+    auto store = openStore();
+    run(historyOf(store).write(uuid, conversation({"secret"})));
+    closeStore(store);
+    const QByteArray ours = readFile(dataPath());
+    WriteBuffer other;
+    const StoreCipher otherCipher = testCipher('x');
+    const Value value = conversation({"someone else's"});
+    encodeFrame(other, FrameKey(uuid), &value, &otherCipher);
+    encodeFrame(other, FrameKey(QStringLiteral("b")), &value, &otherCipher);
+    const QByteArray otherKey = other.view().toByteArray();
+    QByteArray flipped = ours;
+    flipped[flipped.size() - 1] = char(flipped[flipped.size() - 1] ^ 1);
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const QList<Case> cases = {
+        {"written under another key", otherKey},
+        {"another key, its last write cut short", otherKey + otherKey.left(30)},
+        {"our only frame, failing its checksum", flipped},
+        {"a text file", "just some notes\n"},
+        {"a head that points past the end but is no frame of ours", QByteArray::fromHex("ffff000002") + QByteArray(40, 'z')},
+        {"zeros", QByteArray(100, '\0')},
+    };
+    for (const Case& c : cases) {
+        writeFile(dataPath(), c.bytes);
+        store = openStore();
+        auto box = historyOf(store);
+        for (int attempt = 0; attempt < 2; ++attempt) {  // the listing at start, then a later write
+            try {
+                if (attempt == 0)
+                    run(box.keys());
+                else
+                    run(box.write(QStringLiteral("new"), conversation({"typed later"})));
+                ADD_FAILURE() << c.name << ": the box opened";
+            } catch (const StoreError& error) {
+                EXPECT_EQ(error.reason(), StoreError::Reason::WrongKey) << c.name;
+                EXPECT_TRUE(error.message().contains(dataPath())) << error.what();
+                EXPECT_TRUE(error.message().contains(QStringLiteral("left unchanged"))) << error.what();
+            }
+        }
+        closeStore(store);
+        EXPECT_EQ(readFile(dataPath()), c.bytes) << c.name;
+        EXPECT_EQ(QDir(folder.filePath(QStringLiteral(".VelmoraEncrypt"))).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("velmoraencrypt_history_list.vbox")})
+            << c.name;
+    }
 }

@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 namespace velmora::store::testing {
@@ -53,9 +55,47 @@ struct FileFrame {
 inline std::vector<FileFrame> framesOf(const QByteArray& bytes, const std::optional<StoreCipher>& cipher)
 {
     std::vector<FileFrame> frames;
-    scanFrames(bytes, cipher ? &*cipher : nullptr, false,
+    scanFrames(QStringLiteral("test bytes"), bytes, cipher ? &*cipher : nullptr, false,
                [&](qint64 offset, DecodedFrame&& frame) { frames.push_back({offset, std::move(frame)}); });
     return frames;
+}
+
+// depth lists, each holding the next, around a null: tag 10, count 1, ... tag 0.
+inline QByteArray nestedListBytes(int depth)
+{
+    QByteArray bytes;
+    bytes.reserve(qsizetype(depth) * 5 + 1);
+    for (int i = 0; i < depth; ++i)
+        bytes.append("\x0a\x01\x00\x00\x00", 5);
+    bytes.append('\0');
+    return bytes;
+}
+
+// A frame around encoded value bytes, also bytes the encoder would refuse to write.
+inline QByteArray frameAround(const QString& key, const QByteArray& encodedValue, const std::optional<StoreCipher>& cipher)
+{
+    QByteArray frame(4, '\0');
+    frame.append(char(1));
+    frame.append(char(key.size()));
+    frame.append(key.toLatin1());
+    if (cipher) {
+        QByteArray part(StoreCipher::encryptedSize(encodedValue.size()), '\0');
+        cipher->encrypt(encodedValue, part.data());
+        frame.append(part);
+    } else {
+        frame.append(encodedValue);
+    }
+    qToLittleEndian<quint32>(quint32(frame.size() + 4), frame.data());
+    const quint32 checksum = frameChecksum(frame, cipher ? &*cipher : nullptr);
+    frame.append(4, '\0');
+    qToLittleEndian<quint32>(checksum, frame.data() + frame.size() - 4);
+    return frame;
+}
+
+inline mode_t modeOf(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 // A conversation as the app stores it.

@@ -92,6 +92,12 @@ TEST_F(VelmoraHistoryTest, ReadsAGoodStoreEvenWhileTheAppHoldsIt)
     EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
     const ToolRun again = tool({"export"}, other.path());
     EXPECT_EQ(again.out, exported.out);
+
+    // An export file holds the history in the clear, so it is as private as the store.
+    const QString backup = other.filePath(QStringLiteral("backup.json"));
+    EXPECT_EQ(tool({"export", backup}).exitCode, 0);
+    EXPECT_EQ(readFile(backup).trimmed(), exported.out.toUtf8().trimmed());
+    EXPECT_EQ(modeOf(backup), 0600u);
 }
 
 TEST_F(VelmoraHistoryTest, DamagedStoreIsReportedAndLeftAlone)
@@ -135,4 +141,81 @@ TEST_F(VelmoraHistoryTest, BadInputGetsOneLineAndChangesNothing)
     }
     EXPECT_EQ(readFile(dataPath()), before);
     EXPECT_EQ(tool({"frobnicate"}).exitCode, 2);
+}
+
+TEST_F(VelmoraHistoryTest, ReadingCommandsGiveTheIntactDataBeforeACutTail)
+{
+    writeSample();
+    struct Command {
+        QStringList arguments;
+        ToolRun clean;
+    };
+    QList<Command> commands = {{{"list"}, {}}, {{"show", "b-uuid"}, {}}, {{"export"}, {}}};
+    for (Command& command : commands)
+        command.clean = tool(command.arguments);
+
+    // The last write cut short, as a reader also sees it while the program is appending.
+    const QByteArray whole = readFile(dataPath());
+    const QByteArray cut = whole + whole.left(framesOf(whole, cipher)[0].frame.length / 2);
+    writeFile(dataPath(), cut);
+
+    for (const Command& command : commands) {
+        const std::string name = command.arguments.join(' ').toStdString();
+        const ToolRun read = tool(command.arguments);
+        EXPECT_EQ(read.exitCode, 0) << name << ": " << read.err.toStdString();
+        EXPECT_EQ(read.out, command.clean.out) << name;
+        EXPECT_EQ(read.err.count(QLatin1Char('\n')), 1) << name << ": " << read.err.toStdString();
+        EXPECT_TRUE(read.err.startsWith(QStringLiteral("velmora-history: warning: %1 ends in a write cut short at offset %2")
+                                            .arg(dataPath())
+                                            .arg(whole.size())))
+            << read.err.toStdString();
+    }
+    const ToolRun verify = tool({"verify"});
+    EXPECT_EQ(verify.exitCode, 1);
+    EXPECT_TRUE(verify.out.contains(QStringLiteral("offset %1: incomplete").arg(whole.size()))) << verify.out.toStdString();
+    EXPECT_EQ(readFile(dataPath()), cut);
+}
+
+TEST_F(VelmoraHistoryTest, ValueNestedTooDeepIsOneErrorLineNamingTheFileAndOffset)
+{
+    writeSample();
+    const qint64 deepAt = dataSize();
+    const QByteArray tooDeep = nestedListBytes(1'000'000);
+    {
+        QFile file(dataPath());
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(frameAround(QStringLiteral("deep"), tooDeep, cipher));
+    }
+    const QString longKeys = folder.filePath(QStringLiteral("velmoraencrypt_bad_keys.vbox"));
+    const qint64 longDeepAt = QFileInfo(longKeys).size();
+
+    EXPECT_EQ(tool({"list"}).out, QStringLiteral("%1\na-uuid\nb-uuid\ndeep\n").arg(QString(300, QLatin1Char('L'))));
+    const ToolRun show = tool({"show", "deep"});
+    EXPECT_EQ(show.exitCode, 1);
+    EXPECT_EQ(show.err.count(QLatin1Char('\n')), 1) << show.err.toStdString();
+    EXPECT_TRUE(show.err.contains(QStringLiteral("%1: frame at offset %2: Value nested deeper than 128 levels")
+                                      .arg(dataPath())
+                                      .arg(deepAt)))
+        << show.err.toStdString();
+
+    const ToolRun verify = tool({"verify"});
+    EXPECT_EQ(verify.exitCode, 1);
+    EXPECT_TRUE(verify.out.contains(QStringLiteral("%1: frame at offset %2: Value nested deeper").arg(dataPath()).arg(deepAt)))
+        << verify.out.toStdString();
+
+    // In the long-key box, whose values are read whole, every reading command says so.
+    {
+        QFile file(longKeys);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(frameAround(QStringLiteral("_bad_key_deep"), tooDeep, std::nullopt));
+    }
+    for (const QStringList& command : {QStringList{"list"}, QStringList{"show", "a-uuid"}, QStringList{"export"}}) {
+        const ToolRun refused = tool(command);
+        EXPECT_EQ(refused.exitCode, 1) << command.join(' ').toStdString();
+        EXPECT_EQ(refused.err.count(QLatin1Char('\n')), 1) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains(QStringLiteral("%1: frame at offset %2: Value nested deeper than 128 levels")
+                                             .arg(longKeys)
+                                             .arg(longDeepAt)))
+            << refused.err.toStdString();
+    }
 }

@@ -23,10 +23,17 @@ struct FileCheck {
     QString path;
     bool exists = false;
     qint64 intactFrames = 0;
-    QStringList problems;  // "offset N: reason"
+    QStringList problems;   // "offset N: reason"; a cut tail among them
+    QString error;          // a frame that cannot be decoded, naming the file and offset
+    QString cutTail;        // the last write, cut short (also what a reader sees while the app appends)
+
+    // The intact frames can be read as they are: at most the tail was cut.
+    bool readable() const { return error.isEmpty() && problems.size() == (cutTail.isEmpty() ? 0 : 1); }
 };
 
-FileCheck checkFile(const QString& path, const StoreCipher* cipher)
+// The long-key box's values are always decoded, as its opening does; the history box's only when
+// asked, since the reading commands decode just what they show.
+FileCheck checkFile(const QString& path, const StoreCipher* cipher, bool decodeValues = false)
 {
     FileCheck check;
     check.path = path;
@@ -39,22 +46,29 @@ FileCheck checkFile(const QString& path, const StoreCipher* cipher)
     try {
         const UniqueFd fd = openFile(source, O_RDONLY, QStringLiteral("Could not open"));
         const MappedFile mapped(fd.get(), fileSize(fd.get(), source), source);
-        const FrameScan scan = scanFrames(mapped.bytes(), cipher, cipher == nullptr, [](qint64, DecodedFrame&&) {});
+        const FrameScan scan = scanFrames(source, mapped.bytes(), cipher, decodeValues || cipher == nullptr,
+                                          [](qint64, DecodedFrame&&) {});
         check.intactFrames = scan.intactFrames;
         for (const DamagedRange& range : scan.damage)
             check.problems.append(QStringLiteral("offset %1: %2 (%3 bytes)")
                                       .arg(range.offset)
                                       .arg(badFrameReasonText(range.reason))
                                       .arg(range.length));
-        if (scan.badTail)
+        if (scan.badTail) {
             check.problems.append(QStringLiteral("offset %1: %2 (%3 bytes at the end, a write cut short)")
                                       .arg(scan.badTail->offset)
                                       .arg(badFrameReasonText(scan.badTail->reason))
                                       .arg(scan.badTail->length));
+            check.cutTail = QStringLiteral("%1 ends in a write cut short at offset %2 (%3 bytes)")
+                                .arg(source)
+                                .arg(scan.badTail->offset)
+                                .arg(scan.badTail->length);
+        }
         if (scan.noIntactFrame())
             check.problems.append(QStringLiteral("no frame passes its checksum: written under another key?"));
     } catch (const std::exception& error) {
-        check.problems.append(QString::fromStdString(error.what()));
+        check.error = QString::fromStdString(error.what());
+        check.problems.append(check.error);
     }
     return check;
 }
@@ -136,10 +150,18 @@ std::optional<QString> HistoryTool::checkReadable() const
     const FileCheck history = checkFile(files[0], &cipher_);
     if (!history.exists)
         return QStringLiteral("no history store in %1 (%2 is missing)").arg(folder_, files[0]);
-    for (const FileCheck& check : {history, checkFile(files[1], nullptr)}) {
-        if (!check.problems.isEmpty())
+    const FileCheck longKeys = checkFile(files[1], nullptr);
+    for (const FileCheck& check : {history, longKeys}) {
+        if (!check.error.isEmpty())
+            return QStringLiteral("%1. Nothing was changed.").arg(check.error);
+        if (!check.readable())
             return QStringLiteral("%1 is damaged at %2; run \"velmora-history verify\" for details. Nothing was changed.")
                 .arg(check.path, check.problems.first());
+    }
+    // The intact frames before a cut tail are read; the program cuts it on its next start.
+    for (const FileCheck& check : {history, longKeys}) {
+        if (!check.cutTail.isEmpty())
+            err_ << "velmora-history: warning: " << check.cutTail << "; showing the intact data before it." << Qt::endl;
     }
     return std::nullopt;
 }
@@ -185,7 +207,7 @@ int HistoryTool::show(const QString& key)
 int HistoryTool::verify()
 {
     const QStringList files = dataFiles();
-    const FileCheck history = checkFile(files[0], &cipher_);
+    const FileCheck history = checkFile(files[0], &cipher_, true);
     if (!history.exists)
         return fail(QStringLiteral("no history store in %1 (%2 is missing)").arg(folder_, files[0]));
     bool damaged = false;
@@ -222,8 +244,10 @@ int HistoryTool::exportTo(const std::optional<QString>& file)
         out_ << json << Qt::endl;
         return 0;
     }
+    // The export is the history in the clear: as private as the store.
     QSaveFile target(*file);
-    if (!target.open(QIODevice::WriteOnly) || target.write(json + '\n') < 0 || !target.commit())
+    if (!target.open(QIODevice::WriteOnly) || !target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || target.write(json + '\n') < 0 || !target.commit())
         return fail(QStringLiteral("could not write %1: %2").arg(*file, target.errorString()));
     return 0;
 }
@@ -239,7 +263,8 @@ int HistoryTool::importFrom(const QString& file)
         return fail(QStringLiteral("%1 is not a conversation export: %2. Nothing was imported.").arg(file, parseError));
     for (const QString& path : dataFiles()) {
         const FileCheck check = checkFile(path, path == dataFiles()[0] ? &cipher_ : nullptr);
-        if (!check.problems.isEmpty())
+        // A cut tail is what the store cuts when it opens; any other damage waits for the user.
+        if (!check.readable())
             return fail(QStringLiteral("%1 is damaged at %2; run \"velmora-history verify\" for details. Nothing was imported.")
                             .arg(check.path, check.problems.first()));
     }

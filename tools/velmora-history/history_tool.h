@@ -25,7 +25,8 @@ public:
 private:
     int fail(const QString& message);
     QStringList dataFiles() const;
-    // A clear error unless the store exists and every frame of it is whole.
+    // A clear error unless the store exists and every frame of it is whole; a last write cut short
+    // only gets a warning line on err.
     std::optional<QString> checkReadable() const;
     std::shared_ptr<velmora::store::RecordStore> openForReading();
 

@@ -1,0 +1,6 @@
+#include "store_fuzz_targets.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return velmora::store::fuzz::valueDecoder(data, size);
+}
