@@ -3,6 +3,8 @@
 #include "velmora_config.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QtGlobal>
 
 #include <cstring>
@@ -25,7 +27,13 @@ QString missingDisplayReason(int argc, char** argv)
 QString enterAppDataDirectory()
 {
     const QString directory = config::appDataDirectory();
-    if (!QDir().mkpath(directory))
+    // The folder holds the history: only its owner may look inside. Folders it sits in are the
+    // desktop's own and keep their modes.
+    const QFileInfo folder(directory);
+    const bool created = folder.isDir()
+                         || (QDir().mkpath(folder.absolutePath())
+                             && QDir().mkdir(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    if (!created)
         return QStringLiteral("cannot create the data folder %1").arg(directory);
     if (!QDir::setCurrent(directory))
         return QStringLiteral("cannot enter the data folder %1").arg(directory);

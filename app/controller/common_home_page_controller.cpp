@@ -243,7 +243,14 @@ QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
     debugPrint(u"allHistoryList: "_s + keysText(keys));
     QList<StoredConversation> loaded;
     for (auto key = keys.crbegin(); key != keys.crend(); ++key) {
-        const Value value = co_await box.read(*key);
+        Value value;
+        try {
+            value = co_await box.read(*key);
+        } catch (const store::StoreError& error) {
+            // One damaged conversation stays in the store untouched; the others still load.
+            debugPrint(u"skipped the stored conversation "_s + *key + u": "_s + error.message());
+            continue;
+        }
         debugPrint(u"val is "_s + value.toDebugString());
         const ValueList* stored = value.list();
         if (!stored)

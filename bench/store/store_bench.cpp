@@ -1,6 +1,7 @@
 // History store hot paths: appending a conversation, opening a large store (beside zlib's crc32
 // over the same bytes, its floor), reading one conversation, and compacting.
 #include <frame_scan.h>
+#include <history_store_names.h>
 #include <record_store.h>
 #include <task_runner.h>
 
@@ -21,8 +22,8 @@ using velmora::ValueMap;
 
 namespace {
 
-const QString collection = QStringLiteral("VelmoraEncrypt");
-const QString boxName = QStringLiteral("history_list");
+const QString& collection = velmora::store::historyCollectionName;
+const QString& boxName = velmora::store::historyBoxName;
 
 StoreCipher cipher()
 {

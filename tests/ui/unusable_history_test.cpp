@@ -77,6 +77,7 @@ TEST_F(UnusableHistory, CreatingIsRefusedWithTheSameMessageAndNothingIsWritten)
     ASSERT_TRUE(EVENTUALLY(!app.home().historyProblem.value().isEmpty()));
     if (dialogOpen())
         closeDialog();
+    app.reset();  // the key dialog of the first start goes too
     app.click(app.item(u"createButton"_s));
     EXPECT_TRUE(EVENTUALLY(dialogOpen()));
     EXPECT_EQ(app.home().conversationCount(), 0);

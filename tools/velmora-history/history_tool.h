@@ -1,5 +1,6 @@
 #pragma once
 
+#include <history_store_names.h>
 #include <record_store.h>
 
 #include <QString>
@@ -19,8 +20,8 @@ public:
     int exportTo(const std::optional<QString>& file);
     int importFrom(const QString& file);
 
-    static inline const QString collectionName = QStringLiteral("VelmoraEncrypt");
-    static inline const QString boxName = QStringLiteral("history_list");
+    static inline const QString& collectionName = velmora::store::historyCollectionName;
+    static inline const QString& boxName = velmora::store::historyBoxName;
 
 private:
     int fail(const QString& message);

@@ -36,7 +36,7 @@ Popup {
 
         Text {
             objectName: "historyUnavailableTitle"
-            width: parent.width
+            width: dialog.availableWidth
             text: ScreenTexts.historyUnavailableTitle
             font.pixelSize: 15
             font.bold: true
@@ -46,7 +46,7 @@ Popup {
         }
         Text {
             objectName: "historyUnavailableMessage"
-            width: parent.width
+            width: dialog.availableWidth
             text: ScreenTexts.historyUnavailableMessage(dialog.reason)
             font.pixelSize: 13
             color: Theme.text
