@@ -73,7 +73,9 @@ bool phoneScreens(const QDir& folder)
 
     app.server().setReply(ScriptedReply::chatCompletion(markdownReply));
     app.tap(app.item(u"iosCreateButton"_s));
-    if (!QTest::qWaitFor([&] { return !app.visibleItems(u"inputEditor"_s).isEmpty(); }))
+    if (!QTest::qWaitFor([&] {
+            return !app.visibleItems(u"inputEditor"_s).isEmpty() && !app.item(u"myApp"_s)->property("busy").toBool();
+        }))
         throw std::runtime_error("no phone conversation page appeared");
     app.tap(app.visibleItems(u"inputEditor"_s).first());
     app.typeText(u"Show me a table and some code, please."_s);

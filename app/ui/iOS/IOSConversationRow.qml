@@ -17,10 +17,10 @@ SwipeDelegate {
     readonly property bool first: index === 0
     readonly property bool last: index === rowCount - 1
 
-    leftInset: 16
-    rightInset: 16
-    leftPadding: 16 + 16
-    rightPadding: 16 + 12
+    // The card is inset from the screen's edges; the swipe moves the whole row, card included.
+    readonly property real cardInset: 16
+    leftPadding: cardInset + 16
+    rightPadding: cardInset + 12
     implicitHeight: 48
     clip: true
 
@@ -58,6 +58,8 @@ SwipeDelegate {
         Rectangle {
             id: card
             anchors.fill: parent
+            anchors.leftMargin: row.cardInset
+            anchors.rightMargin: row.cardInset
             radius: row.first || row.last ? 10 : 0
             color: row.down ? Qt.darker(Theme.groupedCell, 1.08) : Theme.groupedCell
         }
@@ -79,9 +81,9 @@ SwipeDelegate {
         }
         Rectangle {
             visible: !row.last
-            x: 16 + 22 + 12
+            x: row.leftPadding + 22 + 12
             anchors.bottom: parent.bottom
-            width: card.width - x
+            width: card.x + card.width - x
             height: 1
             color: Theme.separator
         }
@@ -92,7 +94,7 @@ SwipeDelegate {
         width: 80
         height: row.height
         anchors.right: parent.right
-        anchors.rightMargin: row.rightInset
+        anchors.rightMargin: row.cardInset
         color: SwipeDelegate.pressed ? Qt.darker(Theme.red, 1.1) : Theme.red
 
         SwipeDelegate.onClicked: collapse.start()
