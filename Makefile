@@ -1,6 +1,9 @@
 # The two commands of the README. Each installs what it needs first.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Paths relative to the checkout, so any clone of the project reuses ccache's earlier objects.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
 
 .PHONY: run test build deps bench
 
