@@ -119,6 +119,10 @@ AppHarness::AppHarness(Layout layout) : layout_(layout)
     window_->show();
     if (!QTest::qWaitForWindowExposed(window_.get()))
         throw std::runtime_error("the window was never exposed");
+    // Keyboard shortcuts act in the window that has the focus, as the user's would.
+    window_->requestActivate();
+    if (!QTest::qWaitForWindowActive(window_.get()))
+        throw std::runtime_error("the window never became active");
     if (!QTest::qWaitFor([this] { return state::Registry::instance().find<app::CommonHomePageController>() != nullptr; }))
         throw std::runtime_error("the home page never registered its controller");
     keyDialogOpenedAtStart_ = QTest::qWaitFor(
@@ -251,6 +255,10 @@ void AppHarness::reset(const QString& apiKey)
     home().isRequesting.set(false);
     server_->setReply(ScriptedReply::chatCompletion(QStringLiteral("ok")));
     server_->clearRequests();
+    // Something of an earlier test may have taken the focus from the window (shortcuts need it).
+    window_->requestActivate();
+    if (!QTest::qWaitForWindowActive(window_.get()))
+        throw std::runtime_error("the window could not take the focus back");
     // Views let go of the removed rows when they next lay out, before the next frame.
     QSignalSpy frame(window_.get(), &QQuickWindow::frameSwapped);
     window_->update();

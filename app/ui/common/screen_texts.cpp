@@ -127,6 +127,11 @@ QString ScreenTexts::historyUnavailableMessage(const QString& reason) const
     return message.isEmpty() ? reason : message.arg(reason);
 }
 
+QString ScreenTexts::shortcutText(const QString& key) const
+{
+    return texts() ? texts()->text(key).toString() : QString();
+}
+
 QString ScreenTexts::emptyMessageToast() const
 {
     return texts() ? texts()->sendmessage().value_or(u"说点什么吧~"_s) : u"说点什么吧~"_s;

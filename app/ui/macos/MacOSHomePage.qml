@@ -16,6 +16,41 @@ Item {
         id: homePageState
     }
 
+    DesktopShortcuts {
+        id: shortcuts
+        homeController: homePageState.homeController
+    }
+
+    // Keyboard shortcuts; none of them acts while a dialog asks for something.
+    readonly property bool shortcutsEnabled: !(keyDialog.item && keyDialog.item.visible)
+                                             && !(historyDialog.item && historyDialog.item.visible)
+
+    Shortcut {
+        sequences: [StandardKey.New]
+        enabled: page.shortcutsEnabled
+        onActivated: homePageState.createConversation()
+    }
+    Shortcut {
+        sequences: [StandardKey.NextChild, "Ctrl+PgDown"]
+        enabled: page.shortcutsEnabled
+        onActivated: shortcuts.selectNext()
+    }
+    Shortcut {
+        sequences: [StandardKey.PreviousChild, "Ctrl+PgUp"]
+        enabled: page.shortcutsEnabled
+        onActivated: shortcuts.selectPrevious()
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+C"
+        enabled: page.shortcutsEnabled
+        onActivated: shortcuts.copyLastReply()
+    }
+    Shortcut {
+        sequences: [StandardKey.HelpContents]
+        enabled: page.shortcutsEnabled
+        onActivated: shortcutsDialog.open()
+    }
+
     SidebarWindowLayout {
         id: layout
         anchors.fill: parent
@@ -96,6 +131,18 @@ Item {
         function close() {
             if (item)
                 item.close()
+        }
+    }
+
+    Loader {
+        id: shortcutsDialog
+        active: false
+
+        function open() {
+            if (!active)
+                setSource("ShortcutsDialog.qml", { shortcuts: shortcuts.list })
+            active = true
+            item.open()
         }
     }
 
