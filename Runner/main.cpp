@@ -27,7 +27,7 @@ int main(int argc, char** argv)
     QGuiApplication::setApplicationName(QStringLiteral("Velmora"));
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.velmora.Velmora"));
     // The program ends when its last window closes.
     QGuiApplication::setQuitOnLastWindowClosed(true);
 
