@@ -89,7 +89,7 @@ QCoro::Task<std::optional<Message>> AiChatServer::sendGptChat(QList<Message> mes
     const QString apiKey = home->apiKey.value();
     const QString modelName = home->modelName.value();
     ValueList request = requestMessages(messages);
-    debugPrint(u"send message : "_s + Value(request).toDebugString());
+    debugPrint(contentLog(), [&] { return u"send message : "_s + Value(request).toDebugString(); });
 
     Value answer;
     {

@@ -2,8 +2,9 @@
 
 #include "standard_codec.h"
 
+#include <diagnostics.h>
+
 #include <QCoreApplication>
-#include <QDebug>
 #include <QTimer>
 
 #include <coroutine>
@@ -36,7 +37,7 @@ void MethodResult::success(const Value& result)
     if (auto reply = std::exchange(reply_, nullptr))
         reply(StandardMethodCodec::encodeSuccessEnvelope(result));
     else
-        qWarning() << "A method call was answered twice";
+        debugPrint(QStringLiteral("A method call was answered twice"));
 }
 
 void MethodResult::error(const QString& code, const QString& message, const Value& details)
@@ -44,7 +45,7 @@ void MethodResult::error(const QString& code, const QString& message, const Valu
     if (auto reply = std::exchange(reply_, nullptr))
         reply(StandardMethodCodec::encodeErrorEnvelope(code, message, details));
     else
-        qWarning() << "A method call was answered twice";
+        debugPrint(QStringLiteral("A method call was answered twice"));
 }
 
 void MethodResult::notImplemented()
@@ -52,7 +53,7 @@ void MethodResult::notImplemented()
     if (auto reply = std::exchange(reply_, nullptr))
         reply({});
     else
-        qWarning() << "A method call was answered twice";
+        debugPrint(QStringLiteral("A method call was answered twice"));
 }
 
 MethodChannel::MethodChannel(QString name, BinaryMessenger* messenger) : name_(std::move(name)), messenger_(messenger) {}
