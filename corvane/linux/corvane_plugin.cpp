@@ -1,5 +1,6 @@
 #include "corvane_plugin.h"
 
+#include "chat_answer.h"
 #include "chat_endpoint.h"
 #include "https_transport.h"
 #include "request_body.h"
@@ -187,14 +188,7 @@ void CorvanePlugin::requestOpenAiChat(const QString& apiKey, const ValueList& me
             finish(std::nullopt);
             return;
         }
-        std::optional<Value> parsed = Value::fromJson(*data);
-        if (!parsed || !parsed->isMap()) {
-            finish(std::nullopt);
-            return;
-        }
-        // The answer carries conversation text.
-        debugPrint(velmora::contentLog(), [&] { return QString::fromUtf8(parsed->toJson()); });
-        finish(std::move(*parsed->map()));
+        finish(corvane::chatAnswer(*data));
     });
 }
 

@@ -158,6 +158,40 @@ TEST_F(ChatClientTest, TheRequestLineIsPrintedOnlyWhenTheContentLogIsOn)
     EXPECT_FALSE(withRule.contains("sk-test")) << withRule.constData();
 }
 
+// An answer nested deeper than the channel carries once ended the program ("terminate called").
+TEST_F(ChatClientTest, ANestedAnswerGivesTheTimeoutTextAndTheAppStaysUp)
+{
+    server->setReply(ScriptedReply::answer(200, "{\"x\":" + QByteArray(200, '[') + QByteArray(200, ']') + "}"));
+    velmora::testing::StdoutCapture output;
+    auto reply = send({message("user", QStringLiteral("hi")), placeholder()});
+    const QByteArray printed = output.text();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->role, QStringLiteral("assistant"));
+    EXPECT_EQ(reply->content, QStringLiteral("连接服务器超时，请确认已连接Open Ai可用的网络"));
+    EXPECT_EQ(reply->status, MessageStatus::success);
+    EXPECT_EQ(printed.count("could not be carried"), 1) << printed.constData();
+
+    server->setReply(ScriptedReply::chatCompletion(QStringLiteral("still here")));
+    reply = send({message("user", QStringLiteral("again"))});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->content, QStringLiteral("still here"));
+}
+
+// A million members go through the plug-in, the channel and the reply reading whole.
+TEST_F(ChatClientTest, AnAnswerWithAMillionMembersIsReadWhole)
+{
+    QByteArray filler;
+    filler.reserve(16'000'000);
+    for (int i = 0; i < 1'000'000; ++i)
+        filler += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    server->setReply(ScriptedReply::answer(
+        200, R"({"filler":{)" + filler + R"(},"choices":[{"message":{"role":"assistant","content":"after the filler"}}]})"));
+    const auto reply = send({message("user", QStringLiteral("hi"))});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->content, QStringLiteral("after the filler"));
+    EXPECT_EQ(reply->status, MessageStatus::success);
+}
+
 TEST_F(ChatClientTest, ServiceErrorBecomesAnErrorEntry)
 {
     server->setReply(ScriptedReply::answer(401, R"({"error":{"message":"Incorrect API key provided","type":"invalid_request_error"}})"));

@@ -112,6 +112,7 @@ TEST_P(AnswerTest, AnswersTheObjectOrNullAndNeverPrintsTheKeyOrTheRequest)
 std::vector<AnswerCase> answerCases()
 {
     QByteArray oversized = R"({"padding":")" + QByteArray(32 * 1024 * 1024, 'a') + R"("})";
+    const auto nested = [](int lists) { return "{\"x\":" + QByteArray(lists, '[') + QByteArray(lists, ']') + "}"; };
     return {
         {"ChatCompletion", ScriptedReply::chatCompletion(QStringLiteral("Hi **there**")), true},
         {"ServiceErrorWith401", ScriptedReply::invalidApiKey(), true},
@@ -124,6 +125,11 @@ std::vector<AnswerCase> answerCases()
         {"ClosedConnection", ScriptedReply::closeConnection(), false},
         {"NoAnswerBeforeTheTimeout", ScriptedReply::silent(10s), false, 300ms},
         {"AnswerOver32MB", ScriptedReply::answer(200, oversized), false},
+        {"NestedAsDeepAsTheChannelCarries", ScriptedReply::answer(200, nested(velmora::maxValueNesting)), true},
+        {"NestedDeeperThanTheChannelCarries", ScriptedReply::answer(200, nested(200)), false, 20s,
+         "corvane: the answer could not be carried (arrays or objects nested deeper than 128 levels)"},
+        {"NestedAMillionDeep", ScriptedReply::answer(200, QByteArray(1'000'000, '[')), false, 20s,
+         "corvane: the answer could not be carried"},
     };
 }
 
