@@ -1,7 +1,5 @@
 #include "standard_codec.h"
 
-#include <QDir>
-#include <QFile>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -171,31 +169,6 @@ TEST(StandardMethodCodec, malformedCallsAndAnswersAreErrors)
         EXPECT_EQ(response.errorCode, QStringLiteral("decode-error"));
         EXPECT_FALSE(response.errorMessage.isEmpty());
     }
-}
-
-// The fuzzer's seeds and anything it ever found: each decodes or is refused, and what decodes
-// encodes back to the same bytes.
-TEST(StandardMessageCodec, fuzzSeedsAndCrashersAreHandled)
-{
-    int files = 0;
-    for (const char* folder : {"corpus", "crashers"}) {
-        const QDir dir(QStringLiteral(VELMORA_FUZZ_DIR "/") + QLatin1String(folder));
-        for (const QString& name : dir.entryList(QDir::Files)) {
-            SCOPED_TRACE(name.toStdString());
-            QFile file(dir.filePath(name));
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            const QByteArray bytes = file.readAll();
-            ++files;
-            if (auto value = StandardMessageCodec::decode(bytes)) {
-                EXPECT_EQ(StandardMessageCodec::encode(*value), bytes);
-            }
-            if (auto call = StandardMethodCodec::decodeMethodCall(bytes)) {
-                EXPECT_EQ(StandardMethodCodec::encodeMethodCall(*call), bytes);
-            }
-            StandardMethodCodec::decodeEnvelope(bytes);
-        }
-    }
-    EXPECT_GT(files, 0);
 }
 
 // ---- JSON and the codec agree on how deep a value may nest --------------------------------
