@@ -1,6 +1,6 @@
 #include "ai_chat_server.h"
 
-#include "ai_chat_response_model.h"
+#include "chat_reply.h"
 #include "controller/common_home_page_controller.h"
 #include "debug_print.h"
 
@@ -15,11 +15,6 @@ namespace velmora::app {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-Message assistantText(const QString& content)
-{
-    return Message::fromJson(ValueMap{{u"role"_s, u"assistant"_s}, {u"content"_s, content}});
-}
 
 // Clears the busy flag however the request ends.
 class RequestingFlag {
@@ -57,27 +52,7 @@ ValueList AiChatServer::requestMessages(const QList<Message>& messages)
 
 Message AiChatServer::replyFromAnswer(const Value& answer, const AppLocalizations* texts)
 {
-    if (answer.isNull())
-        return assistantText(texts ? texts->networkErrorTips() : u"连接服务器超时，请确认已连接Open Ai可用的网络"_s);
-
-    // A plain copy with text keys, as JSON gives it.
-    const Value copy = Value::fromJson(answer.toJson()).value_or(Value());
-    const ValueMap empty;
-    const ValueMap& json = copy.map() ? *copy.map() : empty;
-
-    const Value& error = json[u"error"];
-    if (!error.isNull()) {
-        Message message;
-        message.role = u"assistant"_s;
-        message.content = error.map() ? (*error.map())[u"message"].text() : std::nullopt;
-        message.status = MessageStatus::error;
-        return message;
-    }
-
-    const AiChatResponseModel model = AiChatResponseModel::fromJson(json);
-    if (model.choices && !model.choices->isEmpty() && model.choices->first().message)
-        return *model.choices->first().message;
-    return assistantText(texts ? texts->networkErrorTips() : u"连接服务器失败，请确认已连接Open Ai 可用的网络"_s);
+    return chatReplyFromAnswer(answer, texts ? ReplyFallbacks::localized(texts->networkErrorTips()) : ReplyFallbacks::fixed());
 }
 
 QCoro::Task<std::optional<Message>> AiChatServer::sendGptChat(QList<Message> messages, QPointer<AppLocalizations> texts)
@@ -89,7 +64,7 @@ QCoro::Task<std::optional<Message>> AiChatServer::sendGptChat(QList<Message> mes
     const QString apiKey = home->apiKey.value();
     const QString modelName = home->modelName.value();
     ValueList request = requestMessages(messages);
-    debugPrint(u"send message : "_s + Value(request).toDebugString());
+    debugPrint(contentLog(), [&] { return u"send message : "_s + Value(request).toDebugString(); });
 
     Value answer;
     {

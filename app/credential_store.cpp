@@ -1,8 +1,7 @@
 #include "credential_store.h"
 
+#include "debug_print.h"
 #include "platform_channels.h"
-
-#include <QDebug>
 
 namespace velmora::app {
 
@@ -33,7 +32,7 @@ QCoro::Task<std::optional<QString>> CredentialStore::read(QString key)
                                                        channels::argumentsOf("key", key));
         co_return answer.text();
     } catch (const std::exception& error) {
-        qDebug().noquote() << "credential store not available:" << reason(error);
+        debugPrint(QStringLiteral("credential store not available: ") + reason(error));
     }
     // A write that failed while this read was out may have kept the secret meanwhile.
     if (const auto kept = sessionOnly_.find(key); kept != sessionOnly_.end()) {
@@ -52,8 +51,8 @@ QCoro::Task<bool> CredentialStore::write(QString key, QString value)
     } catch (const std::exception& error) {
         if (!toldUnavailable_) {
             toldUnavailable_ = true;
-            qDebug().noquote() << "credential store not available (" + reason(error)
-                                      + "); " + key + " is kept for this session only and will not be remembered";
+            debugPrint(QStringLiteral("credential store not available (") + reason(error) + QStringLiteral("); ") + key
+                       + QStringLiteral(" is kept for this session only and will not be remembered"));
         }
     }
     sessionOnly_[key] = value;

@@ -10,7 +10,7 @@ namespace velmora::app {
 
 // Secrets over the "secure_storage" channel. When no credential store answers, a written secret
 // is kept in memory for this session only (never in the clear on disk) and the user is told once
-// on the debug output that it will not be remembered.
+// on standard output that it will not be remembered.
 class CredentialStore {
 public:
     static CredentialStore& instance();

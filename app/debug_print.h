@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QString>
+#include <diagnostics.h>
 
 namespace velmora::app {
 
-// One diagnostic line on standard output. Never give it the API key.
-void debugPrint(const QString& line);
+using velmora::contentLog;
+using velmora::debugPrint;
 
 }  // namespace velmora::app

@@ -1,14 +1,15 @@
 #include "share_preferences_util.h"
 
 #include "credential_store.h"
+#include "debug_print.h"
 #include "preferences_store.h"
 
-#include <QDebug>
 
 #include <array>
 
 using velmora::app::CredentialStore;
 using velmora::app::PreferencesStore;
+using velmora::debugPrint;
 
 namespace {
 
@@ -42,7 +43,7 @@ QCoro::Task<> saveSecret(QString key, QString value)
             co_await removeFromPreferences(key);
         }
     } catch (const std::exception& error) {
-        qDebug().noquote() << "saving" << key << "failed:" << error.what();
+        debugPrint(QStringLiteral("saving ") + key + QStringLiteral(" failed: ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -52,10 +53,10 @@ QCoro::Task<> savePreference(QString key, QString value)
         PreferencesStore& store = PreferencesStore::instance();
         co_await store.ensureLoaded();
         if (!co_await store.setString(storedKey(key), std::move(value))) {
-            qDebug().noquote() << "saving" << key << "failed: the preferences file could not be written";
+            debugPrint(QStringLiteral("saving ") + key + QStringLiteral(" failed: the preferences file could not be written"));
         }
     } catch (const std::exception& error) {
-        qDebug().noquote() << "saving" << key << "failed:" << error.what();
+        debugPrint(QStringLiteral("saving ") + key + QStringLiteral(" failed: ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -64,7 +65,7 @@ QCoro::Task<> dropPreferenceCopyOfSecret(QString key)
     try {
         co_await removeFromPreferences(std::move(key));
     } catch (const std::exception& error) {
-        qDebug().noquote() << "removing the old preferences entry failed:" << error.what();
+        debugPrint(QStringLiteral("removing the old preferences entry failed: ") + QString::fromUtf8(error.what()));
     }
 }
 

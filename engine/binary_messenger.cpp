@@ -1,6 +1,7 @@
 #include "binary_messenger.h"
 
-#include <QDebug>
+#include <diagnostics.h>
+
 #include <QMetaObject>
 #include <QPointer>
 
@@ -22,7 +23,7 @@ void BinaryMessenger::send(const QString& channel, const QByteArray& message, Re
             Reply once = [self = QPointer(this), channel, answered,
                           reply = std::move(reply)](const QByteArray& answer) {
                 if (answered->exchange(true)) {
-                    qWarning().noquote() << "A second answer on channel" << channel << "was dropped";
+                    debugPrint(QStringLiteral("A second answer on channel %1 was dropped").arg(channel));
                     return;
                 }
                 if (!reply || !self)

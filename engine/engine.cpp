@@ -2,7 +2,8 @@
 
 #include "app_module_loader.h"
 
-#include <QDebug>
+#include <diagnostics.h>
+
 #include <QMetaObject>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -81,7 +82,7 @@ PluginRegistrar* Engine::registrarForPlugin(const QString& key)
 void Engine::run(const QString& modulePath)
 {
     if (started_) {
-        qWarning() << "The engine runs its App module once; a second run was ignored";
+        debugPrint(QStringLiteral("The engine runs its App module once; a second run was ignored"));
         return;
     }
     started_ = true;
@@ -104,7 +105,7 @@ void Engine::run(const QString& modulePath)
 void Engine::reportEntryFinished(const QString& error)
 {
     if (finished_) {
-        qWarning() << "The entry routine reported its end twice; kept the first";
+        debugPrint(QStringLiteral("The entry routine reported its end twice; kept the first"));
         return;
     }
     finished_ = true;

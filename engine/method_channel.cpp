@@ -2,11 +2,13 @@
 
 #include "standard_codec.h"
 
+#include <diagnostics.h>
+
 #include <QCoreApplication>
-#include <QDebug>
 #include <QTimer>
 
 #include <coroutine>
+#include <stdexcept>
 #include <optional>
 
 namespace velmora::engine {
@@ -31,20 +33,41 @@ MethodResult::~MethodResult()
         error(QStringLiteral("no-answer"), QStringLiteral("The handler ended without answering the call"));
 }
 
+namespace {
+
+// An answer the codec cannot carry (nested too deeply) goes as null, with a line saying so: the
+// exception must not reach the plug-in, which answers from event-loop callbacks.
+template <typename Encode, typename EncodeNull>
+QByteArray encodeOrNull(Encode encode, EncodeNull encodeNull)
+{
+    try {
+        return encode();
+    } catch (const std::exception& error) {
+        debugPrint(QStringLiteral("An answer could not be sent (%1); answered null instead").arg(QString::fromUtf8(error.what())));
+        return encodeNull();
+    }
+}
+
+}  // namespace
+
 void MethodResult::success(const Value& result)
 {
-    if (auto reply = std::exchange(reply_, nullptr))
-        reply(StandardMethodCodec::encodeSuccessEnvelope(result));
-    else
-        qWarning() << "A method call was answered twice";
+    if (auto reply = std::exchange(reply_, nullptr)) {
+        reply(encodeOrNull([&] { return StandardMethodCodec::encodeSuccessEnvelope(result); },
+                           [] { return StandardMethodCodec::encodeSuccessEnvelope(Value()); }));
+    } else {
+        debugPrint(QStringLiteral("A method call was answered twice"));
+    }
 }
 
 void MethodResult::error(const QString& code, const QString& message, const Value& details)
 {
-    if (auto reply = std::exchange(reply_, nullptr))
-        reply(StandardMethodCodec::encodeErrorEnvelope(code, message, details));
-    else
-        qWarning() << "A method call was answered twice";
+    if (auto reply = std::exchange(reply_, nullptr)) {
+        reply(encodeOrNull([&] { return StandardMethodCodec::encodeErrorEnvelope(code, message, details); },
+                           [&] { return StandardMethodCodec::encodeErrorEnvelope(code, message, Value()); }));
+    } else {
+        debugPrint(QStringLiteral("A method call was answered twice"));
+    }
 }
 
 void MethodResult::notImplemented()
@@ -52,7 +75,7 @@ void MethodResult::notImplemented()
     if (auto reply = std::exchange(reply_, nullptr))
         reply({});
     else
-        qWarning() << "A method call was answered twice";
+        debugPrint(QStringLiteral("A method call was answered twice"));
 }
 
 MethodChannel::MethodChannel(QString name, BinaryMessenger* messenger) : name_(std::move(name)), messenger_(messenger) {}
@@ -75,7 +98,15 @@ void MethodChannel::setMethodCallHandler(Handler handler) const
                              QStringLiteral("Undecodable call on channel %1: %2").arg(name, error));
                 return;
             }
-            handler(*call, std::move(result));
+            // A handler that throws still leaves its caller answered (the result's destructor
+            // sends "no-answer"); the exception ends here, not in the event loop.
+            try {
+                handler(*call, std::move(result));
+            } catch (const std::exception& error) {
+                debugPrint(QStringLiteral("The handler of channel %1 failed: %2").arg(name, QString::fromUtf8(error.what())));
+            } catch (...) {
+                debugPrint(QStringLiteral("The handler of channel %1 failed").arg(name));
+            }
         });
 }
 
@@ -90,7 +121,17 @@ void MethodChannel::invokeMethod(const QString& method, const Value& arguments,
                                [onResponse = std::move(onResponse), closed] { onResponse(closed); });
         return;
     }
-    messenger_->send(name_, StandardMethodCodec::encodeMethodCall({method, arguments}),
+    QByteArray call;
+    try {
+        call = StandardMethodCodec::encodeMethodCall({method, arguments});
+    } catch (const std::length_error& error) {
+        auto refused = MethodResponse::error(QStringLiteral("encode-error"), QString::fromUtf8(error.what()));
+        if (onResponse)
+            QTimer::singleShot(0, QCoreApplication::instance(),
+                               [onResponse = std::move(onResponse), refused] { onResponse(refused); });
+        return;
+    }
+    messenger_->send(name_, call,
                      [onResponse = std::move(onResponse)](const QByteArray& reply) {
                          if (onResponse)
                              onResponse(StandardMethodCodec::decodeEnvelope(reply));

@@ -10,7 +10,8 @@ namespace velmora::engine {
 
 // Binary encoding of every kind of Value. Decoding never trusts the bytes: any malformed input
 // gives nullopt and a reason, never a crash. The encoding is canonical (one byte string per
-// value), and nesting is limited to 128 levels both ways: encode throws std::length_error beyond.
+// value), and nesting is limited to maxValueNesting (value_nesting.h) both ways: encode throws
+// std::length_error beyond. Method channels catch that: no handler's answer ever throws.
 class StandardMessageCodec {
 public:
     static QByteArray encode(const Value& value);

@@ -11,7 +11,7 @@ qt_add_qml_module(VelmoraApp
         main.cpp
         app_platform.h app_platform.cpp
         app_shell.h app_shell.cpp
-        debug_print.h debug_print.cpp
+        debug_print.h
         detached_task.h
         global_store_collection.h global_store_collection.cpp
         route.h route.cpp
@@ -19,6 +19,7 @@ qt_add_qml_module(VelmoraApp
         app_locallizations_delegate.h app_locallizations_delegate.cpp
         ai_chat_response_model.h ai_chat_response_model.cpp
         ai_chat_server.h ai_chat_server.cpp
+        chat_reply.h chat_reply.cpp
         controller/message_list.h
         controller/conversation_page_controller.h controller/conversation_page_controller.cpp
         controller/common_home_page_controller.h controller/common_home_page_controller.cpp
@@ -36,7 +37,7 @@ target_include_directories(VelmoraApp PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE
 target_link_libraries(VelmoraApp
     PUBLIC
         velmora_state velmora_store velmora_message velmora_preferences corvane_app velmora_engine
-        velmora_config velmora_value Qt6::Qml Qt6::Quick Qt6::QuickControls2 QCoro6::Core
+        velmora_config velmora_value velmora_diagnostics Qt6::Qml Qt6::Quick Qt6::QuickControls2 QCoro6::Core
     PRIVATE
         velmora_toastplugin velmora_controlsplugin velmora_markdownplugin
         velmora_toast velmora_controls velmora_markdown)

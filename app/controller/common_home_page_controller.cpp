@@ -251,7 +251,7 @@ QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
             debugPrint(u"skipped the stored conversation "_s + *key + u": "_s + error.message());
             continue;
         }
-        debugPrint(u"val is "_s + value.toDebugString());
+        debugPrint(contentLog(), [&] { return u"val is "_s + value.toDebugString(); });
         const ValueList* stored = value.list();
         if (!stored)
             continue;

@@ -1,17 +1,20 @@
 #include "corvane_plugin.h"
 
+#include "chat_answer.h"
 #include "chat_endpoint.h"
 #include "https_transport.h"
 #include "request_body.h"
+
+#include <diagnostics.h>
 
 #include <QMetaObject>
 #include <QObject>
 #include <QSysInfo>
 
 #include <atomic>
-#include <cstdio>
 #include <unordered_map>
 
+using velmora::debugPrint;
 using velmora::Value;
 using velmora::ValueList;
 using velmora::ValueMap;
@@ -24,14 +27,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kRequestTimeout{120'000};
 std::atomic<qint64> requestTimeoutMs{kRequestTimeout.count()};
-
-// Plain lines on standard output, written whole so lines from the network thread never interleave.
-void printLine(const QByteArray& line)
-{
-    const QByteArray out = line + '\n';
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-    std::fflush(stdout);
-}
 
 // Answers are posted to this object so they run on the main thread; it outlives every request.
 QObject* mainThreadContext()
@@ -163,19 +158,19 @@ void CorvanePlugin::requestOpenAiChat(const QString& apiKey, const ValueList& me
     const corvane::ChatEndpoint endpoint = corvane::resolveChatEndpoint();
     if (!endpoint.url.isValid()) {
         if (!endpoint.refusal.isEmpty())
-            printLine(endpoint.refusal.toUtf8());
+            debugPrint(endpoint.refusal);
         finish(std::nullopt);
         return;
     }
     if (!isHeaderSafe(apiKey)) {
-        printLine("corvane: the API key holds a control character; request not sent");
+        debugPrint(QStringLiteral("corvane: the API key holds a control character; request not sent"));
         finish(std::nullopt);
         return;
     }
     QString bodyError;
     std::optional<QByteArray> body = corvane::chatRequestBody(model, messages, &bodyError);
     if (!body) {
-        printLine("Failed to convert dictionary to JSON string: " + bodyError.toUtf8());
+        debugPrint(QStringLiteral("Failed to convert dictionary to JSON string: ") + bodyError);
         finish(std::nullopt);
         return;
     }
@@ -193,13 +188,7 @@ void CorvanePlugin::requestOpenAiChat(const QString& apiKey, const ValueList& me
             finish(std::nullopt);
             return;
         }
-        std::optional<Value> parsed = Value::fromJson(*data);
-        if (!parsed || !parsed->isMap()) {
-            finish(std::nullopt);
-            return;
-        }
-        printLine(parsed->toJson());
-        finish(std::move(*parsed->map()));
+        finish(corvane::chatAnswer(*data));
     });
 }
 

@@ -1,5 +1,7 @@
 #include "markdown_builder_host.h"
 
+#include <diagnostics.h>
+
 #include <QQmlContext>
 #include <QQmlEngine>
 
@@ -86,11 +88,11 @@ void MarkdownBuilderHost::rebuild()
             }
             component_->completeCreate();
             if (!item_) {
-                qWarning("A Markdown builder's component must make an Item");
+                velmora::debugPrint(QStringLiteral("A Markdown builder's component must make an Item"));
                 delete object;
             }
         } else {
-            qWarning().noquote() << "A Markdown builder failed:" << component_->errorString();
+            velmora::debugPrint(QStringLiteral("A Markdown builder failed: ") + component_->errorString());
         }
     }
     followItemSize();

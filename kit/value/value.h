@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "value_nesting.h"
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -16,13 +19,20 @@ namespace velmora {
 class Value;
 
 // Insertion-ordered map: stored bytes and channel messages depend on the order of its entries,
-// so it never sorts. Keys are values (texts in practice); maps are small, lookups are linear.
+// so it never sorts. Keys are values (texts in practice). Small maps are searched in order; past
+// a few entries a hash index keeps inserting and finding constant-time, so building a map of a
+// million keys from outside input stays linear.
 class ValueMap {
 public:
     using Entry = std::pair<Value, Value>;
 
-    ValueMap() = default;
+    ValueMap();
     ValueMap(std::initializer_list<std::pair<QString, Value>> entries);
+    ValueMap(const ValueMap& other);
+    ValueMap(ValueMap&& other) noexcept;
+    ValueMap& operator=(const ValueMap& other);
+    ValueMap& operator=(ValueMap&& other) noexcept;
+    ~ValueMap();
 
     // Replaces the value of an existing key in place, or appends a new entry.
     void insert(Value key, Value value);
@@ -44,7 +54,13 @@ public:
     bool operator==(const ValueMap& other) const;
 
 private:
+    class Index;
+    // Position of the entry with this key, or -1.
+    qsizetype position(const Value& key) const;
+    void rebuildIndex();
+
     std::vector<Entry> entries_;
+    std::unique_ptr<Index> index_;  // only once the map has grown past a few entries
 };
 
 using ValueList = std::vector<Value>;
@@ -53,6 +69,12 @@ using ValueList = std::vector<Value>;
 class Value {
 public:
     enum class Kind { Null, Bool, Int, Double, Text, Bytes, IntList, DoubleList, BoolList, TextList, List, Map };
+
+    struct JsonError {
+        enum class Kind { Malformed, TooDeep };
+        Kind kind = Kind::Malformed;
+        QString reason;
+    };
 
     Value() = default;
     Value(std::nullptr_t) {}
@@ -99,15 +121,23 @@ public:
 
     bool operator==(const Value& other) const { return data_ == other.data_; }
 
-    // JSON: objects keep their member order; integers and reals stay apart. Typed lists become
-    // arrays. fromJson fails (nullopt, with the reason in *error) on malformed text.
+    // JSON: objects keep their member order (a repeated member keeps its first place and its last
+    // value); integers and reals stay apart. Typed lists become arrays. fromJson fails (nullopt,
+    // with the reason) on malformed text and on arrays or objects nested deeper than
+    // maxValueNesting (the outermost value at depth 0), which the codecs could not carry; deeper
+    // input is never built, so nothing later recurses over it.
     static std::optional<Value> fromJson(const QByteArray& json, QString* error = nullptr);
+    static std::optional<Value> fromJson(const QByteArray& json, JsonError& error);
     QByteArray toJson(bool pretty = false) const;
 
     // A readable one-line form for diagnostics (JSON, with non-JSON kinds spelled out).
     QString toDebugString() const;
 
+    // Equal values hash alike (0.0 and -0.0 included), seeded per process.
+    std::size_t hash() const;
+
 private:
+    friend class ValueMap;  // reads text keys in place
     std::variant<std::monostate, bool, qint64, double, QString, QByteArray, QList<qint64>, QList<double>,
                  QList<bool>, QStringList, ValueList, ValueMap>
         data_;

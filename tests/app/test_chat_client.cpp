@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -104,11 +105,7 @@ class RequestList : public ChatClientTest, public ::testing::WithParamInterface<
 TEST_P(RequestList, SendsOnlyFinishedMessagesWithContent)
 {
     const RequestCase c = GetParam();
-    velmora::testing::StdoutCapture output;
     const auto reply = send(c.conversation);
-    const QByteArray printed = output.text();
-    EXPECT_TRUE(printed.contains("send message : ")) << printed.constData();
-    EXPECT_FALSE(printed.contains("sk-test")) << printed.constData();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->content, QStringLiteral("Hello **there**"));
     EXPECT_EQ(reply->status, MessageStatus::success);
@@ -139,6 +136,61 @@ INSTANTIATE_TEST_SUITE_P(
                      message("assistant", std::nullopt), message("user", QStringLiteral("b")), placeholder()},
                     {QStringLiteral("a"), networkErrorEn, QStringLiteral("b")}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The request line carries the conversation: printed only when the content log is turned on.
+TEST_F(ChatClientTest, TheRequestLineIsPrintedOnlyWhenTheContentLogIsOn)
+{
+    const QList<Message> conversation{message("user", QStringLiteral("my private question")), placeholder()};
+    velmora::testing::StdoutCapture quiet;
+    send(conversation);
+    const QByteArray byDefault = quiet.text();
+
+    QLoggingCategory::setFilterRules(QStringLiteral("velmora.content.debug=true"));
+    velmora::testing::StdoutCapture loud;
+    send(conversation);
+    const QByteArray withRule = loud.text();
+    QLoggingCategory::setFilterRules({});
+
+    EXPECT_FALSE(byDefault.contains("send message : ")) << byDefault.constData();
+    EXPECT_FALSE(byDefault.contains("my private question")) << byDefault.constData();
+    EXPECT_TRUE(withRule.contains(R"(send message : [{"role":"user","content":"my private question"}])"))
+        << withRule.constData();
+    EXPECT_FALSE(withRule.contains("sk-test")) << withRule.constData();
+}
+
+// An answer nested deeper than the channel carries once ended the program ("terminate called").
+TEST_F(ChatClientTest, ANestedAnswerGivesTheTimeoutTextAndTheAppStaysUp)
+{
+    server->setReply(ScriptedReply::answer(200, "{\"x\":" + QByteArray(200, '[') + QByteArray(200, ']') + "}"));
+    velmora::testing::StdoutCapture output;
+    auto reply = send({message("user", QStringLiteral("hi")), placeholder()});
+    const QByteArray printed = output.text();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->role, QStringLiteral("assistant"));
+    EXPECT_EQ(reply->content, QStringLiteral("连接服务器超时，请确认已连接Open Ai可用的网络"));
+    EXPECT_EQ(reply->status, MessageStatus::success);
+    EXPECT_EQ(printed.count("could not be carried"), 1) << printed.constData();
+
+    server->setReply(ScriptedReply::chatCompletion(QStringLiteral("still here")));
+    reply = send({message("user", QStringLiteral("again"))});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->content, QStringLiteral("still here"));
+}
+
+// A million members go through the plug-in, the channel and the reply reading whole.
+TEST_F(ChatClientTest, AnAnswerWithAMillionMembersIsReadWhole)
+{
+    QByteArray filler;
+    filler.reserve(16'000'000);
+    for (int i = 0; i < 1'000'000; ++i)
+        filler += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    server->setReply(ScriptedReply::answer(
+        200, R"({"filler":{)" + filler + R"(},"choices":[{"message":{"role":"assistant","content":"after the filler"}}]})"));
+    const auto reply = send({message("user", QStringLiteral("hi"))});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->content, QStringLiteral("after the filler"));
+    EXPECT_EQ(reply->status, MessageStatus::success);
+}
 
 TEST_F(ChatClientTest, ServiceErrorBecomesAnErrorEntry)
 {

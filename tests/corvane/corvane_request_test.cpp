@@ -3,6 +3,8 @@
 #include "chat_endpoint.h"
 #include "corvane_plugin.h"
 
+#include <QLoggingCategory>
+
 #include <atomic>
 #include <cmath>
 #include <future>
@@ -67,6 +69,7 @@ struct AnswerCase {
     ScriptedReply reply;
     bool passedOn;  // the body's object is the answer; otherwise null
     std::chrono::milliseconds timeout = 20s;
+    QByteArray printed = {};  // the one line the plug-in writes; nothing when empty
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os)
@@ -76,6 +79,7 @@ void PrintTo(const AnswerCase& c, std::ostream* os)
 
 class AnswerTest : public ChatServerTest, public ::testing::WithParamInterface<AnswerCase> {};
 
+// The answer object carries conversation text, so it is not printed unless the content log is on.
 TEST_P(AnswerTest, AnswersTheObjectOrNullAndNeverPrintsTheKeyOrTheRequest)
 {
     const AnswerCase& c = GetParam();
@@ -90,10 +94,14 @@ TEST_P(AnswerTest, AnswersTheObjectOrNullAndNeverPrintsTheKeyOrTheRequest)
     if (c.passedOn) {
         ASSERT_TRUE(outcome.answer.has_value());
         EXPECT_EQ(*outcome.answer, *jsonObject(c.reply.body));
-        EXPECT_TRUE(printed.contains(Value(*outcome.answer).toJson())) << printed.toStdString();
     } else {
         EXPECT_FALSE(outcome.answer.has_value());
+    }
+    if (c.printed.isEmpty()) {
         EXPECT_TRUE(printed.isEmpty()) << printed.toStdString();
+    } else {
+        EXPECT_EQ(printed.count('\n'), 1) << printed.toStdString();
+        EXPECT_TRUE(printed.startsWith(c.printed)) << printed.toStdString();
     }
     EXPECT_EQ(server().requests().size(), 1);
     EXPECT_FALSE(printed.contains(kApiKey.toUtf8()));
@@ -104,6 +112,7 @@ TEST_P(AnswerTest, AnswersTheObjectOrNullAndNeverPrintsTheKeyOrTheRequest)
 std::vector<AnswerCase> answerCases()
 {
     QByteArray oversized = R"({"padding":")" + QByteArray(32 * 1024 * 1024, 'a') + R"("})";
+    const auto nested = [](int lists) { return "{\"x\":" + QByteArray(lists, '[') + QByteArray(lists, ']') + "}"; };
     return {
         {"ChatCompletion", ScriptedReply::chatCompletion(QStringLiteral("Hi **there**")), true},
         {"ServiceErrorWith401", ScriptedReply::invalidApiKey(), true},
@@ -116,11 +125,32 @@ std::vector<AnswerCase> answerCases()
         {"ClosedConnection", ScriptedReply::closeConnection(), false},
         {"NoAnswerBeforeTheTimeout", ScriptedReply::silent(10s), false, 300ms},
         {"AnswerOver32MB", ScriptedReply::answer(200, oversized), false},
+        {"NestedAsDeepAsTheChannelCarries", ScriptedReply::answer(200, nested(velmora::maxValueNesting)), true},
+        {"NestedDeeperThanTheChannelCarries", ScriptedReply::answer(200, nested(200)), false, 20s,
+         "corvane: the answer could not be carried (arrays or objects nested deeper than 128 levels)"},
+        {"NestedAMillionDeep", ScriptedReply::answer(200, QByteArray(1'000'000, '[')), false, 20s,
+         "corvane: the answer could not be carried"},
     };
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, AnswerTest, ::testing::ValuesIn(answerCases()),
                          [](const auto& info) { return info.param.name; });
+
+TEST_F(ChatServerTest, TheAnswerObjectIsPrintedOnlyWhenTheContentLogIsOn)
+{
+    server().setReply(ScriptedReply::chatCompletion(QStringLiteral("the private reply 5e2")));
+    QLoggingCategory::setFilterRules(QStringLiteral("velmora.content.debug=true"));
+    StdoutCapture capture;
+    const RequestOutcome outcome = requestChat(kApiKey, oneUserMessage(kPrompt));
+    const QByteArray printed = capture.text();
+    QLoggingCategory::setFilterRules({});
+
+    ASSERT_TRUE(outcome.answer.has_value());
+    EXPECT_EQ(printed, Value(*outcome.answer).toJson() + '\n');
+    EXPECT_TRUE(printed.contains("the private reply 5e2"));
+    EXPECT_FALSE(printed.contains(kApiKey.toUtf8()));
+    EXPECT_FALSE(printed.contains(kPrompt.toUtf8()));
+}
 
 // ---- What goes out -------------------------------------------------------------------------
 

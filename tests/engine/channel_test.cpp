@@ -1,6 +1,8 @@
 #include "method_channel.h"
 #include "standard_codec.h"
 
+#include <stdout_capture.h>
+
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
@@ -131,6 +133,60 @@ TEST_F(ChannelTest, undecodableCallBytesGetAnErrorAnswer)
     const MethodResponse response = StandardMethodCodec::decodeEnvelope(*reply);
     EXPECT_EQ(response.errorCode, QStringLiteral("decode-error"));
     EXPECT_TRUE(response.errorMessage.contains(QLatin1String("test/channel")));
+}
+
+Value nestedLists(int depth)
+{
+    Value v = 1;
+    for (int i = 0; i < depth; ++i)
+        v = ValueList{v};
+    return v;
+}
+
+// An answer the codec cannot carry, or a handler that throws, must not end the program: the
+// caller gets an answer and the output one line.
+TEST_F(ChannelTest, anAnswerTooDeepToCarryIsAnsweredNullWithOneLine)
+{
+    channel.setMethodCallHandler([](const MethodCall& call, MethodResult result) {
+        const Value tooDeep = ValueMap{{QStringLiteral("x"), nestedLists(200)}};
+        if (call.method == QLatin1String("success"))
+            result.success(tooDeep);
+        else
+            result.error(QStringLiteral("E1"), QStringLiteral("failed"), tooDeep);
+    });
+    velmora::testing::StdoutCapture output;
+    const MethodResponse success = call(QStringLiteral("success"));
+    const MethodResponse error = call(QStringLiteral("error"));
+    const QList<QByteArray> lines = output.text().trimmed().split('\n');
+
+    EXPECT_TRUE(success.isSuccess());
+    EXPECT_TRUE(success.result.isNull());
+    EXPECT_EQ(error.errorCode, QStringLiteral("E1"));
+    EXPECT_TRUE(error.errorDetails.isNull());
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("An answer could not be sent")) << lines[0].constData();
+}
+
+TEST_F(ChannelTest, aHandlerThatThrowsLeavesTheCallerAnswered)
+{
+    channel.setMethodCallHandler([](const MethodCall&, MethodResult) { throw std::runtime_error("boom"); });
+    velmora::testing::StdoutCapture output;
+    const MethodResponse response = call(QStringLiteral("m"));
+    const QByteArray printed = output.text();
+    EXPECT_EQ(response.errorCode, QStringLiteral("no-answer"));
+    EXPECT_TRUE(printed.contains("The handler of channel test/channel failed: boom")) << printed.constData();
+}
+
+TEST_F(ChannelTest, argumentsTooDeepToSendAreAnErrorForTheCaller)
+{
+    bool handlerRan = false;
+    channel.setMethodCallHandler([&](const MethodCall&, MethodResult result) {
+        handlerRan = true;
+        result.success();
+    });
+    const MethodResponse response = call(QStringLiteral("m"), nestedLists(200));
+    EXPECT_EQ(response.errorCode, QStringLiteral("encode-error"));
+    EXPECT_FALSE(handlerRan);
 }
 
 TEST(MethodChannel, aChannelWhoseMessengerIsGoneAnswersWithAnError)

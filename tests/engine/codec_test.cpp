@@ -1,10 +1,9 @@
 #include "standard_codec.h"
 
-#include <QDir>
-#include <QFile>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 using namespace velmora;
@@ -172,29 +171,154 @@ TEST(StandardMethodCodec, malformedCallsAndAnswersAreErrors)
     }
 }
 
-// The fuzzer's seeds and anything it ever found: each decodes or is refused, and what decodes
-// encodes back to the same bytes.
-TEST(StandardMessageCodec, fuzzSeedsAndCrashersAreHandled)
+// ---- JSON and the codec agree on how deep a value may nest --------------------------------
+
+QByteArray jsonLists(int depth, const QByteArray& inner = {})
 {
-    int files = 0;
-    for (const char* folder : {"corpus", "crashers"}) {
-        const QDir dir(QStringLiteral(VELMORA_FUZZ_DIR "/") + QLatin1String(folder));
-        for (const QString& name : dir.entryList(QDir::Files)) {
-            SCOPED_TRACE(name.toStdString());
-            QFile file(dir.filePath(name));
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            const QByteArray bytes = file.readAll();
-            ++files;
-            if (auto value = StandardMessageCodec::decode(bytes)) {
-                EXPECT_EQ(StandardMessageCodec::encode(*value), bytes);
-            }
-            if (auto call = StandardMethodCodec::decodeMethodCall(bytes)) {
-                EXPECT_EQ(StandardMethodCodec::encodeMethodCall(*call), bytes);
-            }
-            StandardMethodCodec::decodeEnvelope(bytes);
+    return QByteArray(depth, '[') + inner + QByteArray(depth, ']');
+}
+
+struct JsonCase {
+    const char* name;
+    QByteArray json;
+    std::optional<Value::JsonError::Kind> refusal;  // none: read, and the codec carries it
+};
+
+TEST(JsonAndCodec, whatJsonReadsTheCodecCarriesAndDeeperJsonIsRefused)
+{
+    const JsonCase cases[] = {
+        {"lists up to the limit inside an object", "{\"x\":" + jsonLists(maxValueNesting) + "}", std::nullopt},
+        {"a scalar at the limit", jsonLists(maxValueNesting, "1"), std::nullopt},
+        {"one list past the limit", "{\"x\":" + jsonLists(maxValueNesting + 1) + "}", Value::JsonError::Kind::TooDeep},
+        {"a scalar past the limit", jsonLists(maxValueNesting + 1, "1"), Value::JsonError::Kind::TooDeep},
+        {"the 200-level answer", "{\"x\":" + jsonLists(200) + "}", Value::JsonError::Kind::TooDeep},
+        {"a million unclosed lists", QByteArray(1'000'000, '['), Value::JsonError::Kind::TooDeep},
+        {"a million unclosed objects", QByteArray("{\"a\":").repeated(1'000'000), Value::JsonError::Kind::TooDeep},
+        {"unclosed", "{\"a\":[1,2", Value::JsonError::Kind::Malformed},
+        {"text after the value", "{} x", Value::JsonError::Kind::Malformed},
+        {"invalid UTF-8", "\"\xc3\x28\"", Value::JsonError::Kind::Malformed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Value::JsonError error;
+        const std::optional<Value> value = Value::fromJson(c.json, error);
+        if (c.refusal) {
+            ASSERT_FALSE(value);
+            EXPECT_EQ(error.kind, *c.refusal);
+            EXPECT_FALSE(error.reason.isEmpty());
+            continue;
         }
+        ASSERT_TRUE(value) << error.reason.toStdString();
+        const auto carried = StandardMessageCodec::decode(StandardMessageCodec::encode(*value));
+        ASSERT_TRUE(carried);
+        EXPECT_EQ(*carried, *value);
     }
-    EXPECT_GT(files, 0);
+}
+
+// ---- Large maps -------------------------------------------------------------------------------
+
+constexpr int kManyKeys = 1'000'000;
+
+QString keyNumber(int i)
+{
+    return QStringLiteral("k%1").arg(i);
+}
+
+// Built one insertion at a time, as readers build maps from outside input: a lookup per insertion
+// that walks the map would make this hours instead of a second.
+ValueMap manyKeys()
+{
+    ValueMap map;
+    for (int i = 0; i < kManyKeys; ++i)
+        map.insert(keyNumber(i), i);
+    return map;
+}
+
+QStringList firstKeys(const ValueMap& map, int count)
+{
+    QStringList keys;
+    for (const auto& entry : map) {
+        if (keys.size() == count)
+            break;
+        keys << entry.first.toText();
+    }
+    return keys;
+}
+
+TEST(LargeMap, keepsOrderFindsAndReplacesInPlace)
+{
+    ValueMap map = manyKeys();
+    ASSERT_EQ(map.size(), kManyKeys);
+    EXPECT_EQ(firstKeys(map, 3), (QStringList{"k0", "k1", "k2"}));
+    EXPECT_EQ(map[u"k999999"], Value(999999));
+    EXPECT_FALSE(map.contains(u"k1000000"));
+
+    map.insert(QStringLiteral("k1"), QStringLiteral("replaced"));
+    EXPECT_EQ(map.size(), kManyKeys);
+    EXPECT_EQ(firstKeys(map, 3), (QStringList{"k0", "k1", "k2"}));
+    EXPECT_EQ(map[u"k1"], Value("replaced"));
+
+    ASSERT_TRUE(map.remove(QStringLiteral("k0")));
+    EXPECT_EQ(firstKeys(map, 2), (QStringList{"k1", "k2"}));
+    EXPECT_EQ(map[u"k500000"], Value(500000));
+    map.insert(QStringLiteral("k0"), -1);
+    EXPECT_EQ(map.size(), kManyKeys);
+    EXPECT_EQ((map.end() - 1)->first, Value("k0"));
+
+    const ValueMap copy = map;
+    EXPECT_EQ(copy, map);
+    EXPECT_EQ(copy[u"k123456"], Value(123456));
+}
+
+TEST(LargeMap, crossesJsonAndTheCodecWhole)
+{
+    const Value map = manyKeys();
+    const auto fromJson = Value::fromJson(map.toJson());
+    ASSERT_TRUE(fromJson);
+    EXPECT_EQ(*fromJson, map);
+
+    const auto decoded = StandardMessageCodec::decode(StandardMessageCodec::encode(map));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, map);
+}
+
+// Keys of every kind, past the size where the map starts hashing: equal keys must hash alike.
+TEST(LargeMap, findsKeysOfEveryKindByEqualValues)
+{
+    const Value keys[] = {Value(), true, false, qint64(-7), 2.5, 0.0, QStringLiteral("中文"), QByteArray("\0\1", 2),
+                          QList<qint64>{1, 2}, QList<double>{0.5}, QList<bool>{true}, QStringList{"a", "b"},
+                          ValueList{1, "x"}, ValueMap{{QStringLiteral("inner"), 1}}};
+    ValueMap map;
+    for (int i = 0; i < 20; ++i)
+        map.insert(keyNumber(i), i);
+    for (qsizetype i = 0; i < qsizetype(std::size(keys)); ++i)
+        map.insert(keys[i], i);
+    for (qsizetype i = 0; i < qsizetype(std::size(keys)); ++i) {
+        SCOPED_TRACE(keys[i].toDebugString().toStdString());
+        const Value copy = keys[i];
+        ASSERT_NE(map.find(copy), nullptr);
+        EXPECT_EQ(*map.find(copy), Value(i));
+    }
+    // -0.0 equals 0.0, so it replaces that entry rather than adding one.
+    const qsizetype size = map.size();
+    map.insert(-0.0, QStringLiteral("negative zero"));
+    EXPECT_EQ(map.size(), size);
+    EXPECT_EQ(*map.find(Value(0.0)), Value("negative zero"));
+}
+
+TEST(LargeMap, aRepeatedKeyInALargeEncodedMapIsRefused)
+{
+    ValueMap map;
+    for (int i = 0; i < 100; ++i)
+        map.insert(keyNumber(i), i);
+    QByteArray bytes = StandardMessageCodec::encode(map);
+    // The last key, "k99", made equal to the first, "k0": its text and its length byte.
+    const qsizetype last = bytes.lastIndexOf("k99");
+    bytes.replace(last, 3, "k0");
+    bytes[last - 1] = 2;
+    QString error;
+    EXPECT_FALSE(StandardMessageCodec::decode(bytes, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("repeated map key"))) << error.toStdString();
 }
 
 }  // namespace

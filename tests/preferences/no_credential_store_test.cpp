@@ -1,6 +1,7 @@
 #include "preferences_fixture.h"
 
-#include <QMutex>
+#include <stdout_capture.h>
+
 #include <QStringList>
 
 using namespace velmora;
@@ -14,28 +15,9 @@ const bool kNoBus = [] {
     return true;
 }();
 
-QStringList& loggedLines()
-{
-    static QStringList lines;
-    return lines;
-}
-
-void recordLine(QtMsgType, const QMessageLogContext&, const QString& line)
-{
-    loggedLines().append(line);
-}
-
 class NoCredentialStoreTest : public PreferencesFixture {
 protected:
-    NoCredentialStoreTest()
-    {
-        registerPreferencesPlugin();
-        loggedLines().clear();
-        previousHandler = qInstallMessageHandler(recordLine);
-    }
-    ~NoCredentialStoreTest() override { qInstallMessageHandler(previousHandler); }
-
-    QtMessageHandler previousHandler = nullptr;
+    NoCredentialStoreTest() { registerPreferencesPlugin(); }
 };
 
 TEST_F(NoCredentialStoreTest, thePlugInAnswersUnavailable)
@@ -52,8 +34,10 @@ TEST_F(NoCredentialStoreTest, thePlugInAnswersUnavailable)
     }
 }
 
+// The notice goes where the README says: standard output, with the program's other lines.
 TEST_F(NoCredentialStoreTest, aSavedKeyLivesInMemoryForTheSessionOnlyAndIsNeverWrittenOrLogged)
 {
+    velmora::testing::StdoutCapture output;
     EXPECT_EQ(get(kApiKey), std::nullopt);
     for (const char* typed : {"sk-s", "sk-se", "sk-session-only"}) {
         save(kApiKey, QString::fromLatin1(typed));
@@ -62,8 +46,10 @@ TEST_F(NoCredentialStoreTest, aSavedKeyLivesInMemoryForTheSessionOnlyAndIsNeverW
     // Reading it must not use it up.
     EXPECT_EQ(get(kApiKey), QStringLiteral("sk-session-only"));
 
-    EXPECT_EQ(loggedLines().filter(QStringLiteral("will not be remembered")).size(), 1) << loggedLines().join('\n').toStdString();
-    EXPECT_TRUE(loggedLines().filter(QStringLiteral("sk-s")).isEmpty());
+    const QByteArray printed = output.text();
+    EXPECT_TRUE(printed.contains("credential store not available: ")) << printed.constData();
+    EXPECT_EQ(printed.count("will not be remembered"), 1) << printed.constData();
+    EXPECT_FALSE(printed.contains("sk-s")) << printed.constData();
     EXPECT_FALSE(settingsFileBytes().contains("sk-s"));
 
     restart();
