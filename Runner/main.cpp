@@ -1,17 +1,17 @@
 #include "host_environment.h"
+#include "diagnostics.h"
 #include "main_window.h"
 
 #include <QGuiApplication>
 #include <QQuickStyle>
 #include <QTimer>
 
-#include <cstdio>
 
 namespace {
 
 void fail(const QString& reason)
 {
-    std::fprintf(stderr, "velmora: %s\n", qPrintable(reason));
+    velmora::debugPrint(QStringLiteral("velmora: ") + reason);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "credential_store.h"
 #include "debug_print.h"
+#include "preference_keys.h"
 #include "preferences_store.h"
 
 
@@ -13,7 +14,7 @@ using velmora::debugPrint;
 
 namespace {
 
-const std::array<QStringView, 1> kCredentialNames = {u"K_OpenAI_Api_key"};
+const std::array<QLatin1String, 1> kCredentialNames = {QLatin1String(velmora::app::preferences::apiKey)};
 
 bool isCredentialName(const QString& key)
 {

@@ -12,18 +12,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <diagnostics.h>
+
 #include <sys/file.h>
 #include <unistd.h>
 
 namespace velmora::store {
 
 namespace {
-
-void printLine(const QString& line)
-{
-    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
-}
 
 // The last job of a box may drop the last reference on the executor's own thread, where the
 // executor cannot wait for itself; the box is then deleted on the main thread instead.
@@ -154,7 +150,7 @@ void OpenBox::writeUnawaited(QString storedKey, velmora::Value value)
             ensureWritable();
             appendNow(storedKey, &value);
         } catch (const std::exception& error) {
-            printLine(QStringLiteral("Could not write to box %1: %2").arg(settings_.identifier, QString::fromStdString(error.what())));
+            debugPrint(QStringLiteral("Could not write to box %1: %2").arg(settings_.identifier, QString::fromStdString(error.what())));
         }
         return true;
     });
@@ -258,7 +254,7 @@ void OpenBox::settleDataFileNow()
         if (fileExists(paths.compaction) && ::unlink(QFile::encodeName(paths.compaction).constData()) != 0)
             throw StoreError(systemError(QStringLiteral("Could not delete"), paths.compaction));
     } else if (fileExists(paths.compaction)) {
-        printLine(QStringLiteral("Restoring compacted file."));
+        debugPrint(QStringLiteral("Restoring compacted file."));
         if (::rename(QFile::encodeName(paths.compaction).constData(), QFile::encodeName(paths.data).constData()) != 0)
             throw StoreError(systemError(QStringLiteral("Could not rename"), paths.compaction));
     }
@@ -308,7 +304,7 @@ void OpenBox::loadIndexNow(bool afterRepair)
         return;
     }
     if (scan.badTail) {
-        printLine(QStringLiteral("Recovering corrupted box."));
+        debugPrint(QStringLiteral("Recovering corrupted box."));
         if (::ftruncate(dataFd_.get(), off_t(scan.badTail->offset)) != 0)
             throw StoreError(systemError(QStringLiteral("Could not cut"), settings_.paths.data));
         writeOffset_ = scan.badTail->offset;
@@ -360,12 +356,12 @@ void OpenBox::keepDamageNow(const FrameScan& scan, QByteArrayView bytes)
     if (::rename(QFile::encodeName(paths.compaction).constData(), QFile::encodeName(paths.data).constData()) != 0)
         throw StoreError(systemError(QStringLiteral("Could not rename"), paths.compaction));
     syncDirectory(paths.directory);
-    printLine(QStringLiteral("Box %1 was damaged: kept %2 in %3; %4 intact frames of %5 stay readable.")
+    debugPrint(QStringLiteral("Box %1 was damaged: kept %2 in %3; %4 intact frames of %5 stay readable.")
                   .arg(settings_.identifier, where.join(QStringLiteral(", ")), sidePath)
                   .arg(scan.intactFrames)
                   .arg(paths.data));
     if (scan.badTail)
-        printLine(QStringLiteral("Recovering corrupted box."));
+        debugPrint(QStringLiteral("Recovering corrupted box."));
 
     dataFd_ = openFile(paths.data, O_RDWR, QStringLiteral("Could not open"));
     loadIndexNow(true);
@@ -472,7 +468,7 @@ void OpenBox::flushNow()
     // A duplicate stays valid when a compaction or a closing replaces the box's descriptor.
     const int fd = ::fcntl(dataFd_.get(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) {
-        printLine(systemError(QStringLiteral("Could not flush"), settings_.paths.data));
+        debugPrint(systemError(QStringLiteral("Could not flush"), settings_.paths.data));
         return;
     }
     bool queueFlush = false;
@@ -492,7 +488,7 @@ void OpenBox::flushNow()
         try {
             syncData(fd.get(), settings_.paths.data);
         } catch (const std::exception& error) {
-            printLine(QString::fromStdString(error.what()));
+            debugPrint(QString::fromStdString(error.what()));
         }
     });
 }

@@ -76,7 +76,7 @@ TEST_F(RunnerTest, aModuleThatCannotStartEndsTheProgramWithItsReason)
         const Outcome outcome = run(c.module);
         EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
         EXPECT_NE(outcome.exitCode, 0);
-        EXPECT_TRUE(outcome.err.contains(QLatin1String(c.message))) << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.out.contains(QLatin1String(c.message))) << outcome.out.toStdString();
     }
 }
 
@@ -87,7 +87,7 @@ TEST_F(RunnerTest, withoutAnyDisplayItSaysSoInsteadOfAborting)
     const Outcome outcome = run(QStringLiteral(TEST_APP_MODULE));
     EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
     EXPECT_NE(outcome.exitCode, 0);
-    EXPECT_TRUE(outcome.err.contains(QLatin1String("velmora: no display"))) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.out.contains(QLatin1String("velmora: no display"))) << outcome.out.toStdString();
     EXPECT_FALSE(outcome.out.contains(QLatin1String("test-module"))) << "the module ran without a display";
 }
 
