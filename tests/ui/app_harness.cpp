@@ -192,8 +192,17 @@ QList<QQuickItem*> AppHarness::visibleItems(const QString& objectName, QQuickIte
     return items;
 }
 
+void AppHarness::nextFrame()
+{
+    QSignalSpy frame(window_.get(), &QQuickWindow::frameSwapped);
+    window_->update();
+    frame.wait(2000);
+}
+
 void AppHarness::click(QQuickItem* item, QPointF local)
 {
+    // Items placed by a layout move when it next lays out: aim after that.
+    nextFrame();
     if (local.x() < 0)
         local = QPointF(item->width() / 2, item->height() / 2);
     QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, item->mapToScene(local).toPoint());
@@ -201,6 +210,7 @@ void AppHarness::click(QQuickItem* item, QPointF local)
 
 void AppHarness::tap(QQuickItem* item, QPointF local)
 {
+    nextFrame();
     if (local.x() < 0)
         local = QPointF(item->width() / 2, item->height() / 2);
     const QPoint at = item->mapToScene(local).toPoint();
@@ -260,9 +270,7 @@ void AppHarness::reset(const QString& apiKey)
     if (!QTest::qWaitForWindowActive(window_.get()))
         throw std::runtime_error("the window could not take the focus back");
     // Views let go of the removed rows when they next lay out, before the next frame.
-    QSignalSpy frame(window_.get(), &QQuickWindow::frameSwapped);
-    window_->update();
-    frame.wait(2000);
+    nextFrame();
 }
 
 bool AppHarness::lastCellWholeInView(QQuickItem* list, const QString& lastText)

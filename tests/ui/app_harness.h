@@ -54,6 +54,8 @@ public:
     // Visible items of that name below `root` (the window's content when null), in tree order.
     QList<QQuickItem*> visibleItems(const QString& objectName, QQuickItem* root = nullptr) const;
 
+    // Waits until the window has drawn its next frame, so layouts have placed their items.
+    void nextFrame();
     void click(QQuickItem* item, QPointF local = {-1, -1});
     // A finger: a tap, and a horizontal swipe by `dx` in steps, as a touch screen sends them.
     void tap(QQuickItem* item, QPointF local = {-1, -1});
