@@ -98,24 +98,48 @@ QCoro::Task<QStringList> OpenBox::storedKeys()
     }));
 }
 
+velmora::Value OpenBox::readNow(const QString& storedKey, QByteArray& frame)
+{
+    const auto found = index_.find(FrameKey(storedKey));
+    if (found == index_.end())
+        return velmora::Value();
+    const Entry& entry = found->second;
+    if (entry.value)
+        return *entry.value;
+    frame.resize(entry.length);
+    const bool whole = readExactlyAt(dataFd_.get(), frame.data(), entry.length, entry.offset, settings_.paths.data);
+    const FrameResult result = whole ? decodeFrameOf(settings_.paths.data, entry.offset, frame, 0, frame.size(), cipher(), true)
+                                     : FrameResult(BadFrame{BadFrameReason::Incomplete});
+    const auto* decoded = std::get_if<DecodedFrame>(&result);
+    if (!decoded || !decoded->value)
+        throw StoreError(QStringLiteral("Could not read value from box. Maybe your box is corrupted."));
+    return *decoded->value;
+}
+
 QCoro::Task<velmora::Value> OpenBox::read(QString storedKey)
 {
     return finish(submit<velmora::Value>([this, storedKey] {
         ensureUsable();
-        const auto found = index_.find(FrameKey(storedKey));
-        if (found == index_.end())
-            return velmora::Value();
-        const Entry& entry = found->second;
-        if (entry.value)
-            return *entry.value;
-        QByteArray frame(entry.length, Qt::Uninitialized);
-        const bool whole = readExactlyAt(dataFd_.get(), frame.data(), entry.length, entry.offset, settings_.paths.data);
-        const FrameResult result = whole ? decodeFrameOf(settings_.paths.data, entry.offset, frame, 0, frame.size(), cipher(), true)
-                                         : FrameResult(BadFrame{BadFrameReason::Incomplete});
-        const auto* decoded = std::get_if<DecodedFrame>(&result);
-        if (!decoded || !decoded->value)
-            throw StoreError(QStringLiteral("Could not read value from box. Maybe your box is corrupted."));
-        return *decoded->value;
+        QByteArray frame;
+        return readNow(storedKey, frame);
+    }));
+}
+
+QCoro::Task<QList<ValueRead>> OpenBox::readMany(QStringList storedKeys)
+{
+    return finish(submit<QList<ValueRead>>([this, storedKeys] {
+        ensureUsable();
+        QList<ValueRead> reads;
+        reads.reserve(storedKeys.size());
+        QByteArray frame;
+        for (const QString& key : storedKeys) {
+            try {
+                reads.append(ValueRead{readNow(key, frame), std::nullopt});
+            } catch (const StoreError& error) {
+                reads.append(ValueRead{velmora::Value(), error});
+            }
+        }
+        return reads;
     }));
 }
 
@@ -280,13 +304,14 @@ void OpenBox::loadIndexNow(bool afterRepair)
             ++superseded_;
     };
     writeOffset_ = size;
-    if (scanIntactFile(dataFd_.get(), size, settings_.paths.data, cipher(), settings_.valuesInMemory, indexFrame))
+    // Mapped rather than read: the checksums are the one pass over the bytes, with no copy.
+    const MappedFile mapped(dataFd_.get(), size, settings_.paths.data);
+    if (scanIntactBytes(mapped.bytes(), settings_.paths.data, cipher(), settings_.valuesInMemory, indexFrame))
         return;
 
-    // Some frame is bad: start over with the whole file in view to find what stays.
+    // Some frame is bad: start over to find what stays.
     index_.clear();
     superseded_ = 0;
-    const MappedFile mapped(dataFd_.get(), size, settings_.paths.data);
     const FrameScan scan = scanFrames(settings_.paths.data, mapped.bytes(), cipher(), settings_.valuesInMemory, indexFrame);
     if (scan.noIntactFrame()) {
         throw StoreError(QStringLiteral("Could not open box %1: no frame of %2 passes its checksum, so it was "
