@@ -203,6 +203,47 @@ TEST_F(HomeControllerTest, RestartListsStoredConversationsLastKeyFirst)
     EXPECT_EQ(phone->macOSConversationList.size(), 0);
 }
 
+// More conversations than one read of the box brings: the order, the diagnostic lines and the one
+// replacement of the list hold across the reads.
+TEST_F(HomeControllerTest, ManyConversationsLoadInOrderWithTheirLinesAndOneChange)
+{
+    QStringList keys;
+    for (int i = 0; i < 150; ++i)
+        keys.append(QStringLiteral("%1-0000-4000-8000-000000000000").arg(i, 8, 16, QLatin1Char('0')));
+    const QString damaged = keys.at(70);
+    for (const QString& key : std::as_const(keys)) {
+        environment.writeHistory(key, key == damaged ? Value(QStringLiteral("not a conversation ") + key)
+                                                     : Value(ValueList{storedMessage("user", qPrintable(key), 1)}));
+    }
+    QStringList newestFirst(keys.crbegin(), keys.crend());
+
+    StdoutCapture output;
+    auto controller = std::make_shared<CommonHomePageController>();
+    QSignalSpy changes(&controller->macOSConversationList, &state::ObservableListModel::changed);
+    state::Registry::instance().put(controller);
+    ASSERT_TRUE(changes.wait(10000));
+    QTest::qWait(50);
+    const QList<QByteArray> lines = output.text().split('\n');
+
+    EXPECT_EQ(changes.count(), 1);
+    QStringList listed = newestFirst;
+    listed.removeOne(damaged);
+    EXPECT_EQ(uuids(*controller), listed);
+    QList<QByteArray> loadingLines;
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("allHistoryList: ") || line.startsWith("val is ") || line.startsWith("cache "))
+            loadingLines.append(line);
+    }
+    ASSERT_EQ(loadingLines.size(), 1 + keys.size() + 2);
+    EXPECT_EQ(loadingLines.first(), "allHistoryList: [" + keys.join(QStringLiteral(", ")).toUtf8() + "]");
+    for (qsizetype i = 0; i < newestFirst.size(); ++i) {
+        EXPECT_TRUE(loadingLines.at(1 + i).startsWith("val is ")) << loadingLines.at(1 + i).constData();
+        EXPECT_TRUE(loadingLines.at(1 + i).contains(newestFirst.at(i).toUtf8())) << i;
+    }
+    EXPECT_EQ(loadingLines.at(keys.size() + 1), "cache macos convertsation count 149");
+    EXPECT_EQ(loadingLines.at(keys.size() + 2), "cache iOS convertsation count 0");
+}
+
 TEST_F(HomeControllerTest, ConversationMadeWhileLoadingStays)
 {
     const QString stored = QStringLiteral("aaaaaaaa-0000-4000-8000-000000000000");
