@@ -1,10 +1,12 @@
 #include "frame_scan.h"
 
+#include "box_files.h"
 #include "store_error.h"
 
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace velmora::store {
@@ -116,17 +118,46 @@ FrameScan scanFrames(const QString& path, QByteArrayView bytes, const StoreCiphe
     return scan;
 }
 
-bool scanIntactBytes(QByteArrayView bytes, const QString& path, const StoreCipher* cipher, bool withValue,
-                     const std::function<void(qint64 offset, DecodedFrame&& frame)>& onFrame)
+bool scanIntactFile(int fd, qint64 size, const QString& path, const StoreCipher* cipher, bool withValue,
+                    const std::function<void(qint64 offset, DecodedFrame&& frame)>& onFrame)
 {
-    const qint64 size = bytes.size();
+    // Small enough to stay in the processor's cache between the read and the checksum.
+    constexpr qint64 chunkSize = 256 * 1024;
+    // A small file gets a buffer of its own size: opening a fresh store touches no 256 KB.
+    std::vector<char> buffer(size_t(std::min(chunkSize, size)));
+    qint64 bufferStart = 0;
+    qint64 bufferLength = 0;
+    auto refill = [&](qint64 from, qint64 atLeast) {
+        const qint64 kept = bufferStart + bufferLength - from;
+        const qint64 wanted = std::min(std::max(atLeast, chunkSize), size - from);
+        if (qint64(buffer.size()) < wanted)
+            buffer.resize(size_t(wanted));
+        if (kept > 0)
+            std::memmove(buffer.data(), buffer.data() + (from - bufferStart), size_t(kept));
+        const qint64 have = std::max<qint64>(kept, 0);
+        if (!readExactlyAt(fd, buffer.data() + have, wanted - have, from + have, path))
+            return false;
+        bufferStart = from;
+        bufferLength = wanted;
+        return true;
+    };
+
     qint64 offset = 0;
     while (offset < size) {
-        FrameResult result = decodeFrameOf(path, offset, bytes, offset, size - offset, cipher, withValue);
+        if (size - offset < 4)
+            return false;
+        if (offset + 4 > bufferStart + bufferLength && !refill(offset, 4))
+            return false;
+        const quint32 length = qFromLittleEndian<quint32>(buffer.data() + (offset - bufferStart));
+        if (length < minimumFrameLength || qint64(length) > size - offset)
+            return false;
+        if (offset + length > bufferStart + bufferLength && !refill(offset, length))
+            return false;
+        FrameResult result = decodeFrameOf(path, offset, QByteArrayView(buffer.data(), bufferLength),
+                                           offset - bufferStart, length, cipher, withValue);
         auto* frame = std::get_if<DecodedFrame>(&result);
         if (!frame)
             return false;
-        const qint64 length = frame->length;
         onFrame(offset, std::move(*frame));
         offset += length;
     }

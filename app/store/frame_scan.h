@@ -39,10 +39,10 @@ FrameResult decodeFrameOf(const QString& path, qint64 fileOffset, QByteArrayView
 FrameScan scanFrames(const QString& path, QByteArrayView bytes, const StoreCipher* cipher, bool withValue,
                      const std::function<void(qint64 offset, DecodedFrame&& frame)>& onFrame);
 
-// The fast path for an intact file: one pass over its bytes (a read-only mapping), frame after
-// frame. Returns false, after reporting some frames, at the first bad frame; the caller then
-// starts over with scanFrames.
-bool scanIntactBytes(QByteArrayView bytes, const QString& path, const StoreCipher* cipher, bool withValue,
-                     const std::function<void(qint64 offset, DecodedFrame&& frame)>& onFrame);
+// The fast path for an intact file: reads it front to back in chunks through one small buffer.
+// Returns false, after reporting some frames, at the first bad frame; the caller then starts over
+// with scanFrames over the whole file.
+bool scanIntactFile(int fd, qint64 size, const QString& path, const StoreCipher* cipher, bool withValue,
+                    const std::function<void(qint64 offset, DecodedFrame&& frame)>& onFrame);
 
 }  // namespace velmora::store

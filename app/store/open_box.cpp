@@ -304,14 +304,13 @@ void OpenBox::loadIndexNow(bool afterRepair)
             ++superseded_;
     };
     writeOffset_ = size;
-    // Mapped rather than read: the checksums are the one pass over the bytes, with no copy.
-    const MappedFile mapped(dataFd_.get(), size, settings_.paths.data);
-    if (scanIntactBytes(mapped.bytes(), settings_.paths.data, cipher(), settings_.valuesInMemory, indexFrame))
+    if (scanIntactFile(dataFd_.get(), size, settings_.paths.data, cipher(), settings_.valuesInMemory, indexFrame))
         return;
 
-    // Some frame is bad: start over to find what stays.
+    // Some frame is bad: start over with the whole file in view to find what stays.
     index_.clear();
     superseded_ = 0;
+    const MappedFile mapped(dataFd_.get(), size, settings_.paths.data);
     const FrameScan scan = scanFrames(settings_.paths.data, mapped.bytes(), cipher(), settings_.valuesInMemory, indexFrame);
     if (scan.noIntactFrame()) {
         throw StoreError(QStringLiteral("Could not open box %1: no frame of %2 passes its checksum, so it was "

@@ -148,9 +148,12 @@ void BM_OpenLargeStore(benchmark::State& state)
     double cpuSeconds = 0;
     double openSeconds = 0;
     double crcSeconds = 0;
+    double crcCpuSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        const double crcCpuBefore = processCpuSeconds();
         crcSeconds += secondsOf([&] { benchmark::DoNotOptimize(crc32OfFile(large.dataPath)); });
+        crcCpuSeconds += processCpuSeconds() - crcCpuBefore;
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
@@ -167,6 +170,9 @@ void BM_OpenLargeStore(benchmark::State& state)
     }
     // At least 0.8: opening runs nearly at the speed of checksumming the file, measured alternately.
     state.counters["speed_x_crc32_file"] = crcSeconds / openSeconds;
+    // The same in processor time, which a busy machine disturbs less: the opening hands work
+    // between threads, and each hand-over may wait for a processor.
+    state.counters["cpu_speed_x_crc32_file"] = crcCpuSeconds / cpuSeconds;
     // The work runs on the box's own thread; this counts it on every thread of the process.
     state.counters["MB_per_cpu_second"] = double(state.iterations() * large.bytes.size()) / 1e6 / cpuSeconds;
     state.SetBytesProcessed(state.iterations() * large.bytes.size());
