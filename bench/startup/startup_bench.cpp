@@ -431,15 +431,24 @@ int frameGaps(int argc, char** argv, const QString& layout)
     auto& app = velmora::testing::AppHarness::instance(layout == u"phone"_s ? velmora::testing::AppHarness::Layout::Phone
                                                                             : velmora::testing::AppHarness::Layout::Desktop);
     const bool listed = QTest::qWaitFor([&] { return app.home().conversationCount() == manyConversations; }, 120000);
+    const qint64 listedAt = clock.nsecsElapsed();
     QTest::qWait(300);
     follow.stop();
     qint64 longest = 0;
+    qint64 longestEnd = 0;
     qsizetype count = 0;
     {
         const std::lock_guard lock(framesMutex);
         count = qsizetype(frames.size());
-        for (size_t i = 1; i < frames.size(); ++i)
-            longest = std::max(longest, frames[i] - frames[i - 1]);
+        for (size_t i = 1; i < frames.size(); ++i) {
+            if (frames[i] - frames[i - 1] > longest) {
+                longest = frames[i] - frames[i - 1];
+                longestEnd = frames[i];
+            }
+        }
+        // Where the time went, for whoever reads the output by hand.
+        std::fprintf(stderr, "first frame at %.3f s, listed at %.3f s, longest gap ends at %.3f s\n",
+                     frames.empty() ? -1.0 : double(frames.front()) / 1e9, double(listedAt) / 1e9, double(longestEnd) / 1e9);
     }
     std::fprintf(stderr, "gaps %.1f %lld\n", double(longest) / 1e6, static_cast<long long>(count));
     velmora::testing::AppHarness::shutdown();
@@ -450,6 +459,17 @@ int frameGaps(int argc, char** argv, const QString& layout)
 
 int main(int argc, char** argv)
 {
+    // Leaves the store of 10,000 conversations in a folder, for profiling the program by hand.
+    if (argc >= 3 && std::strcmp(argv[1], "--make-many-conversations") == 0) {
+        QCoreApplication application(argc, argv);
+        const QString folder = QString::fromUtf8(argv[2]) + u"/Velmora/"_s;
+        QDir().mkpath(folder);
+        QCoro::waitFor(fillStore(folder, velmora::store::StoreCipher::fromKey(QByteArray::fromBase64(velmora::config::historyStoreKey)),
+                                 QSet<QString>{velmora::store::historyBoxName},
+                                 StoreContent{manyConversations, messagesPerManyConversation,
+                                              QUuid::createUuid().toString(QUuid::WithoutBraces), messagesPerManyConversation}));
+        return 0;
+    }
     if (argc >= 3 && std::strcmp(argv[1], "--frame-gaps") == 0)
         return frameGaps(argc, argv, QString::fromUtf8(argv[2]));
     if (argc >= 2 && std::strcmp(argv[1], "--minimal-window") == 0)
