@@ -38,35 +38,42 @@ QString sidebarLabel(const QString& conversationText, int index, const QList<Mes
 }
 
 SidebarLabelModel::SidebarLabelModel(ConversationList<MacOSConversationPageController>& conversations, QObject* parent)
-    : PositionLabelModel(conversations, "label", [this](int row) { return labelOf(row); }, parent),
+    : PositionLabelModel(
+          conversations, "label",
+          [&conversations](int row) {
+              return sidebarLabel(ScreenTexts::instance().conversation(), row, conversations.at(row)->messages.items());
+          },
+          parent),
       conversations_(conversations)
 {
-    connect(&conversations_, &state::ObservableListModel::changed, this, &SidebarLabelModel::conversationsChanged);
+    connect(&conversations_, &state::ObservableListModel::changed, this, &SidebarLabelModel::followMessages);
+    followMessages();
 }
 
-QString SidebarLabelModel::labelOf(int row)
-{
-    const auto& conversation = conversations_.at(row);
-    follow(conversation);
-    return sidebarLabel(ScreenTexts::instance().conversation(), row, conversation->messages.items());
-}
-
-void SidebarLabelModel::follow(const std::shared_ptr<MacOSConversationPageController>& conversation)
-{
-    const MacOSConversationPageController* key = conversation.get();
-    // A connection whose conversation is gone is no longer connected, even if a new one now sits
-    // at the same address.
-    const auto connection = messageConnections_.constFind(key);
-    if (connection != messageConnections_.constEnd() && *connection)
-        return;
-    messageConnections_.insert(key, connect(&conversation->messages, &state::ObservableListModel::changed, this,
-                                            [this, key] { relabelConversation(key); }));
-}
-
-void SidebarLabelModel::conversationsChanged()
+void SidebarLabelModel::followMessages()
 {
     rows_.clear();
-    messageConnections_.removeIf([](const auto& connection) { return !connection.value(); });
+    QSet<const MacOSConversationPageController*> present;
+    present.reserve(conversations_.size());
+    for (const auto& conversation : conversations_) {
+        const MacOSConversationPageController* key = conversation.get();
+        present.insert(key);
+        // A connection whose conversation is gone is no longer connected, even if a new one now
+        // sits at the same address.
+        auto connection = messageConnections_.find(key);
+        if (connection != messageConnections_.end() && *connection)
+            continue;
+        messageConnections_.insert(key, connect(&conversation->messages, &state::ObservableListModel::changed, this,
+                                                [this, key] { relabelConversation(key); }));
+    }
+    for (auto connection = messageConnections_.begin(); connection != messageConnections_.end();) {
+        if (present.contains(connection.key())) {
+            ++connection;
+            continue;
+        }
+        disconnect(*connection);
+        connection = messageConnections_.erase(connection);
+    }
 }
 
 void SidebarLabelModel::relabelConversation(const MacOSConversationPageController* conversation)

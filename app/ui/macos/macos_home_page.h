@@ -34,10 +34,8 @@ public:
     explicit SidebarLabelModel(ConversationList<MacOSConversationPageController>& conversations, QObject* parent = nullptr);
 
 private:
-    QString labelOf(int row);
-    // Only a row whose label was asked for is followed: the others have nothing to update.
-    void follow(const std::shared_ptr<MacOSConversationPageController>& conversation);
-    void conversationsChanged();
+    // Connects the conversations that came and drops those that went; the others keep theirs.
+    void followMessages();
     void relabelConversation(const MacOSConversationPageController* conversation);
 
     ConversationList<MacOSConversationPageController>& conversations_;
