@@ -8,6 +8,7 @@
 #include <velmora_config.h>
 
 #include <QCoroTask>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -217,6 +218,8 @@ TEST_F(HomeControllerTest, ManyConversationsLoadInOrderWithTheirLinesAndOneChang
     }
     QStringList newestFirst(keys.crbegin(), keys.crend());
 
+    // The "val is" lines carry conversation text, so they are printed only when asked for.
+    QLoggingCategory::setFilterRules(QStringLiteral("velmora.content.debug=true"));
     StdoutCapture output;
     auto controller = std::make_shared<CommonHomePageController>();
     QSignalSpy changes(&controller->macOSConversationList, &state::ObservableListModel::changed);
@@ -224,6 +227,7 @@ TEST_F(HomeControllerTest, ManyConversationsLoadInOrderWithTheirLinesAndOneChang
     ASSERT_TRUE(changes.wait(10000));
     QTest::qWait(50);
     const QList<QByteArray> lines = output.text().split('\n');
+    QLoggingCategory::setFilterRules({});
 
     EXPECT_EQ(changes.count(), 1);
     QStringList listed = newestFirst;
