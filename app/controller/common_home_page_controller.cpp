@@ -26,10 +26,30 @@ namespace {
 template <typename List>
 using ConversationOf = typename std::remove_cvref_t<List>::value_type::element_type;
 
-struct StoredConversation {
-    QString uuid;
+// Conversations read per round trip to the box's thread: few trips, and decoding one batch
+// stays well inside a frame.
+constexpr qsizetype loadBatchSize = 64;
+
+// A stored conversation's messages, or nothing when the value is no list. Writes its "val is"
+// diagnostic line.
+std::optional<QList<Message>> storedMessages(const Value& value)
+{
+    debugPrint(contentLog(), [&] { return u"val is "_s + value.toDebugString(); });
+    const ValueList* stored = value.list();
+    if (!stored)
+        return std::nullopt;
     QList<Message> messages;
-};
+    messages.reserve(qsizetype(stored->size()));
+    for (const Value& element : *stored) {
+        // The app never writes anything but message maps; anything else is damage, skipped.
+        if (const ValueMap* map = element.map())
+            messages.append(Message::fromJson(*map));
+    }
+    // A placeholder saved while a request was out has no request behind it any more.
+    if (!messages.isEmpty() && messages.last().status == MessageStatus::loading)
+        messages.removeLast();
+    return messages;
+}
 
 QString keysText(const QStringList& keys)
 {
@@ -241,44 +261,46 @@ QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
         throw;
     }
     debugPrint(u"allHistoryList: "_s + keysText(keys));
-    QList<StoredConversation> loaded;
-    for (auto key = keys.crbegin(); key != keys.crend(); ++key) {
-        Value value;
-        try {
-            value = co_await box.read(*key);
-        } catch (const store::StoreError& error) {
-            // One damaged conversation stays in the store untouched; the others still load.
-            debugPrint(u"skipped the stored conversation "_s + *key + u": "_s + error.message());
-            continue;
-        }
-        debugPrint(contentLog(), [&] { return u"val is "_s + value.toDebugString(); });
-        const ValueList* stored = value.list();
-        if (!stored)
-            continue;
-        QList<Message> messages;
-        for (const Value& element : *stored) {
-            // The app never writes anything but message maps; anything else is damage, skipped.
-            if (const ValueMap* map = element.map())
-                messages.append(Message::fromJson(*map));
-        }
-        // A placeholder saved while a request was out has no request behind it any more.
-        if (!messages.isEmpty() && messages.last().status == MessageStatus::loading)
-            messages.removeLast();
-        loaded.append({*key, std::move(messages)});
-    }
+    const QStringList newestFirst(keys.crbegin(), keys.crend());
+    QList<std::shared_ptr<MacOSConversationPageController>> desktopLoaded;
+    QList<std::shared_ptr<IOSConversationPageController>> phoneLoaded;
     const bool desktop = isDesktopLayout();
-    debugPrint(u"cache macos convertsation count "_s + QString::number(desktop ? loaded.size() : 0));
-    debugPrint(u"cache iOS convertsation count "_s + QString::number(desktop ? 0 : loaded.size()));
+    // One round trip to the box's thread per batch, and the next batch is read there while this
+    // one is decoded here; between batches the window goes on drawing.
+    const auto readBatch = [&box, &newestFirst](qsizetype start) {
+        return box.readMany(newestFirst.mid(start, loadBatchSize));
+    };
+    std::optional<QCoro::Task<QList<store::ValueRead>>> nextBatch;
+    if (!newestFirst.isEmpty())
+        nextBatch.emplace(readBatch(0));
+    for (qsizetype start = 0; start < newestFirst.size(); start += loadBatchSize) {
+        const QList<store::ValueRead> reads = co_await std::move(*nextBatch);
+        if (start + loadBatchSize < newestFirst.size())
+            nextBatch.emplace(readBatch(start + loadBatchSize));
+        for (qsizetype i = 0; i < reads.size(); ++i) {
+            const QString& key = newestFirst.at(start + i);
+            if (reads.at(i).error) {
+                // One damaged conversation stays in the store untouched; the others still load.
+                debugPrint(u"skipped the stored conversation "_s + key + u": "_s + reads.at(i).error->message());
+                continue;
+            }
+            std::optional<QList<Message>> messages = storedMessages(reads.at(i).value);
+            if (!messages)
+                continue;
+            if (desktop)
+                desktopLoaded.append(std::make_shared<MacOSConversationPageController>(key, std::move(*messages)));
+            else
+                phoneLoaded.append(std::make_shared<IOSConversationPageController>(key, std::move(*messages)));
+        }
+    }
+    debugPrint(u"cache macos convertsation count "_s + QString::number(desktopLoaded.size()));
+    debugPrint(u"cache iOS convertsation count "_s + QString::number(phoneLoaded.size()));
     if (!self)
         co_return;
-    self->withRunningList([&loaded](auto& list) {
-        using Conversation = ConversationOf<decltype(list)>;
-        QList<std::shared_ptr<Conversation>> controllers;
-        controllers.reserve(loaded.size());
-        for (StoredConversation& conversation : loaded)
-            controllers.append(std::make_shared<Conversation>(conversation.uuid, std::move(conversation.messages)));
-        list.assign(mergeLoaded(list.items(), std::move(controllers)));
-    });
+    if (desktop)
+        self->macOSConversationList.assign(mergeLoaded(self->macOSConversationList.items(), std::move(desktopLoaded)));
+    else
+        self->iOSConversationList.assign(mergeLoaded(self->iOSConversationList.items(), std::move(phoneLoaded)));
 }
 
 void CommonHomePageController::updateKeyText(const QString& text)

@@ -98,24 +98,48 @@ QCoro::Task<QStringList> OpenBox::storedKeys()
     }));
 }
 
+velmora::Value OpenBox::readNow(const QString& storedKey, QByteArray& frame)
+{
+    const auto found = index_.find(FrameKey(storedKey));
+    if (found == index_.end())
+        return velmora::Value();
+    const Entry& entry = found->second;
+    if (entry.value)
+        return *entry.value;
+    frame.resize(entry.length);
+    const bool whole = readExactlyAt(dataFd_.get(), frame.data(), entry.length, entry.offset, settings_.paths.data);
+    const FrameResult result = whole ? decodeFrameOf(settings_.paths.data, entry.offset, frame, 0, frame.size(), cipher(), true)
+                                     : FrameResult(BadFrame{BadFrameReason::Incomplete});
+    const auto* decoded = std::get_if<DecodedFrame>(&result);
+    if (!decoded || !decoded->value)
+        throw StoreError(QStringLiteral("Could not read value from box. Maybe your box is corrupted."));
+    return *decoded->value;
+}
+
 QCoro::Task<velmora::Value> OpenBox::read(QString storedKey)
 {
     return finish(submit<velmora::Value>([this, storedKey] {
         ensureUsable();
-        const auto found = index_.find(FrameKey(storedKey));
-        if (found == index_.end())
-            return velmora::Value();
-        const Entry& entry = found->second;
-        if (entry.value)
-            return *entry.value;
-        QByteArray frame(entry.length, Qt::Uninitialized);
-        const bool whole = readExactlyAt(dataFd_.get(), frame.data(), entry.length, entry.offset, settings_.paths.data);
-        const FrameResult result = whole ? decodeFrameOf(settings_.paths.data, entry.offset, frame, 0, frame.size(), cipher(), true)
-                                         : FrameResult(BadFrame{BadFrameReason::Incomplete});
-        const auto* decoded = std::get_if<DecodedFrame>(&result);
-        if (!decoded || !decoded->value)
-            throw StoreError(QStringLiteral("Could not read value from box. Maybe your box is corrupted."));
-        return *decoded->value;
+        QByteArray frame;
+        return readNow(storedKey, frame);
+    }));
+}
+
+QCoro::Task<QList<ValueRead>> OpenBox::readMany(QStringList storedKeys)
+{
+    return finish(submit<QList<ValueRead>>([this, storedKeys] {
+        ensureUsable();
+        QList<ValueRead> reads;
+        reads.reserve(storedKeys.size());
+        QByteArray frame;
+        for (const QString& key : storedKeys) {
+            try {
+                reads.append(ValueRead{readNow(key, frame), std::nullopt});
+            } catch (const StoreError& error) {
+                reads.append(ValueRead{velmora::Value(), error});
+            }
+        }
+        return reads;
     }));
 }
 

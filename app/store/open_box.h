@@ -3,6 +3,7 @@
 #include "box_files.h"
 #include "frame_codec.h"
 #include "store_cipher.h"
+#include "value_read.h"
 #include "write_buffer.h"
 
 #include <value.h>
@@ -52,6 +53,8 @@ public:
     QCoro::Task<void> opened();
     QCoro::Task<QStringList> storedKeys();
     QCoro::Task<velmora::Value> read(QString storedKey);
+    // The keys' values in one job on the box's thread, in the keys' order.
+    QCoro::Task<QList<ValueRead>> readMany(QStringList storedKeys);
     QCoro::Task<void> write(QString storedKey, velmora::Value value);
     QCoro::Task<void> erase(QString storedKey);
     QCoro::Task<void> close();
@@ -88,6 +91,8 @@ private:
     void loadIndexNow(bool afterRepair = false);
     void keepDamageNow(const struct FrameScan& scan, QByteArrayView bytes);
     void ensureUsable() const;
+    // frame is scratch space a batch reuses.
+    velmora::Value readNow(const QString& storedKey, QByteArray& frame);
     void ensureWritable() const;
     void appendNow(const QString& storedKey, const velmora::Value* value);
     void compactIfDueNow();

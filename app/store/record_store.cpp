@@ -174,6 +174,16 @@ QCoro::Task<velmora::Value> RecordBox::read(QString key)
     co_return co_await box->read(collection_->storedKeyFor(key));
 }
 
+QCoro::Task<QList<ValueRead>> RecordBox::readMany(QStringList keys)
+{
+    const std::shared_ptr<OpenBox> box = opened();
+    QStringList storedKeys;
+    storedKeys.reserve(keys.size());
+    for (const QString& key : std::as_const(keys))
+        storedKeys.append(collection_->storedKeyFor(key));
+    co_return co_await box->readMany(std::move(storedKeys));
+}
+
 QCoro::Task<void> RecordBox::write(QString key, velmora::Value value)
 {
     const std::shared_ptr<OpenBox> box = opened();

@@ -2,6 +2,7 @@
 
 #include "store_cipher.h"
 #include "store_error.h"
+#include "value_read.h"
 
 #include <value.h>
 
@@ -86,6 +87,9 @@ public:
     QCoro::Task<QStringList> keys();
     // The stored value, or a null Value when the key is absent.
     QCoro::Task<velmora::Value> read(QString key);
+    // read for each key, as one job on the box's thread: one round trip for the whole batch. A
+    // key that cannot be read carries its error; the others are still read.
+    QCoro::Task<QList<ValueRead>> readMany(QStringList keys);
     // Completes once the frame is in the data file (and after a compaction that fell due).
     QCoro::Task<void> write(QString key, velmora::Value value);
     QCoro::Task<void> erase(QString key);

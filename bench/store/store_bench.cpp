@@ -6,6 +6,7 @@
 #include <task_runner.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -119,12 +120,43 @@ void BM_WriteConversation4KB(benchmark::State& state)
 }
 BENCHMARK(BM_WriteConversation4KB)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// zlib's crc32 over the file, read from the page cache in large chunks: what any opening must
+// at least do.
+uLong crc32OfFile(const QString& path)
+{
+    static QByteArray chunk(256 * 1024, Qt::Uninitialized);
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    uLong crc = 0;
+    for (qint64 got; (got = file.read(chunk.data(), chunk.size())) > 0;)
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(chunk.constData()), size_t(got));
+    return crc;
+}
+
+double secondsOf(auto&& work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
 void BM_OpenLargeStore(benchmark::State& state)
 {
     LargeStore& large = largeStore();
     qint64 indexKilobytes = 0;
     double cpuSeconds = 0;
+    double openSeconds = 0;
+    double crcSeconds = 0;
+    double crcCpuSeconds = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        const double crcCpuBefore = processCpuSeconds();
+        crcSeconds += secondsOf([&] { benchmark::DoNotOptimize(crc32OfFile(large.dataPath)); });
+        crcCpuSeconds += processCpuSeconds() - crcCpuBefore;
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
         const double cpuBefore = processCpuSeconds();
         const qint64 before = anonymousKilobytes();
         auto store = openStore(large.folder.path());
@@ -132,9 +164,15 @@ void BM_OpenLargeStore(benchmark::State& state)
         const QStringList keys = runToEnd(box.keys());
         indexKilobytes = anonymousKilobytes() - before;
         benchmark::DoNotOptimize(keys.size());
+        openSeconds += double(clock.nsecsElapsed()) / 1e9;
         runToEnd(store->close());
         cpuSeconds += processCpuSeconds() - cpuBefore;
     }
+    // At least 0.8: opening runs nearly at the speed of checksumming the file, measured alternately.
+    state.counters["speed_x_crc32_file"] = crcSeconds / openSeconds;
+    // The same in processor time, which a busy machine disturbs less: the opening hands work
+    // between threads, and each hand-over may wait for a processor.
+    state.counters["cpu_speed_x_crc32_file"] = crcCpuSeconds / cpuSeconds;
     // The work runs on the box's own thread; this counts it on every thread of the process.
     state.counters["MB_per_cpu_second"] = double(state.iterations() * large.bytes.size()) / 1e6 / cpuSeconds;
     state.SetBytesProcessed(state.iterations() * large.bytes.size());
@@ -157,15 +195,8 @@ BENCHMARK(BM_Crc32OfLargeStore)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Crc32OfLargeStoreFile(benchmark::State& state)
 {
     LargeStore& large = largeStore();
-    QByteArray chunk(256 * 1024, Qt::Uninitialized);
-    for (auto _ : state) {
-        QFile file(large.dataPath);
-        file.open(QIODevice::ReadOnly);
-        uLong crc = 0;
-        for (qint64 got; (got = file.read(chunk.data(), chunk.size())) > 0;)
-            crc = crc32_z(crc, reinterpret_cast<const Bytef*>(chunk.constData()), size_t(got));
-        benchmark::DoNotOptimize(crc);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crc32OfFile(large.dataPath));
     state.SetBytesProcessed(state.iterations() * large.bytes.size());
 }
 BENCHMARK(BM_Crc32OfLargeStoreFile)->Unit(benchmark::kMillisecond)->UseRealTime();

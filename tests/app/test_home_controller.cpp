@@ -8,6 +8,7 @@
 #include <velmora_config.h>
 
 #include <QCoroTask>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -201,6 +202,50 @@ TEST_F(HomeControllerTest, RestartListsStoredConversationsLastKeyFirst)
     ASSERT_EQ(phone->iOSConversationList.at(2)->messages.size(), 1);
     EXPECT_EQ(phone->iOSConversationList.at(2)->messages.last().status, MessageStatus::success);
     EXPECT_EQ(phone->macOSConversationList.size(), 0);
+}
+
+// More conversations than one read of the box brings: the order, the diagnostic lines and the one
+// replacement of the list hold across the reads.
+TEST_F(HomeControllerTest, ManyConversationsLoadInOrderWithTheirLinesAndOneChange)
+{
+    QStringList keys;
+    for (int i = 0; i < 150; ++i)
+        keys.append(QStringLiteral("%1-0000-4000-8000-000000000000").arg(i, 8, 16, QLatin1Char('0')));
+    const QString damaged = keys.at(70);
+    for (const QString& key : std::as_const(keys)) {
+        environment.writeHistory(key, key == damaged ? Value(QStringLiteral("not a conversation ") + key)
+                                                     : Value(ValueList{storedMessage("user", qPrintable(key), 1)}));
+    }
+    QStringList newestFirst(keys.crbegin(), keys.crend());
+
+    // The "val is" lines carry conversation text, so they are printed only when asked for.
+    QLoggingCategory::setFilterRules(QStringLiteral("velmora.content.debug=true"));
+    StdoutCapture output;
+    auto controller = std::make_shared<CommonHomePageController>();
+    QSignalSpy changes(&controller->macOSConversationList, &state::ObservableListModel::changed);
+    state::Registry::instance().put(controller);
+    ASSERT_TRUE(changes.wait(10000));
+    QTest::qWait(50);
+    const QList<QByteArray> lines = output.text().split('\n');
+    QLoggingCategory::setFilterRules({});
+
+    EXPECT_EQ(changes.count(), 1);
+    QStringList listed = newestFirst;
+    listed.removeOne(damaged);
+    EXPECT_EQ(uuids(*controller), listed);
+    QList<QByteArray> loadingLines;
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("allHistoryList: ") || line.startsWith("val is ") || line.startsWith("cache "))
+            loadingLines.append(line);
+    }
+    ASSERT_EQ(loadingLines.size(), 1 + keys.size() + 2);
+    EXPECT_EQ(loadingLines.first(), "allHistoryList: [" + keys.join(QStringLiteral(", ")).toUtf8() + "]");
+    for (qsizetype i = 0; i < newestFirst.size(); ++i) {
+        EXPECT_TRUE(loadingLines.at(1 + i).startsWith("val is ")) << loadingLines.at(1 + i).constData();
+        EXPECT_TRUE(loadingLines.at(1 + i).contains(newestFirst.at(i).toUtf8())) << i;
+    }
+    EXPECT_EQ(loadingLines.at(keys.size() + 1), "cache macos convertsation count 149");
+    EXPECT_EQ(loadingLines.at(keys.size() + 2), "cache iOS convertsation count 0");
 }
 
 TEST_F(HomeControllerTest, ConversationMadeWhileLoadingStays)

@@ -433,6 +433,15 @@ TEST_F(RecordStoreTest, ValueNestedTooDeepIsAnErrorNamingTheFileAndOffset)
     EXPECT_TRUE(errorOf(box.read(uuid)).startsWith(
         QStringLiteral("%1: frame at offset %2: Value nested deeper than 128 levels").arg(dataPath()).arg(deepAt)));
     EXPECT_EQ(run(box.read(QStringLiteral("a"))), conversation({"kept"}));
+    // A batch reads each key as a read of it alone would: only the damaged one carries an error.
+    const QList<ValueRead> reads = run(box.readMany({QStringLiteral("a"), uuid, QStringLiteral("absent")}));
+    ASSERT_EQ(reads.size(), 3);
+    EXPECT_EQ(reads[0].value, conversation({"kept"}));
+    EXPECT_FALSE(reads[0].error);
+    ASSERT_TRUE(reads[1].error);
+    EXPECT_EQ(reads[1].error->message(), errorOf(box.read(uuid)));
+    EXPECT_TRUE(reads[2].value.isNull());
+    EXPECT_FALSE(reads[2].error);
     run(box.write(uuid, conversation({"replaced"})));
     EXPECT_EQ(run(box.read(uuid)), conversation({"replaced"}));
 }

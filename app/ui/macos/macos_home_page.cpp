@@ -52,20 +52,39 @@ SidebarLabelModel::SidebarLabelModel(ConversationList<MacOSConversationPageContr
 
 void SidebarLabelModel::followMessages()
 {
-    for (const auto& connection : std::as_const(messageConnections_))
-        disconnect(connection);
-    messageConnections_.clear();
+    rows_.clear();
+    QSet<const MacOSConversationPageController*> present;
+    present.reserve(conversations_.size());
     for (const auto& conversation : conversations_) {
         const MacOSConversationPageController* key = conversation.get();
-        messageConnections_.append(connect(&conversation->messages, &state::ObservableListModel::changed, this, [this, key] {
-            for (qsizetype row = 0; row < conversations_.size(); ++row) {
-                if (conversations_.at(row).get() == key) {
-                    relabel(int(row), int(row));
-                    return;
-                }
-            }
-        }));
+        present.insert(key);
+        // A connection whose conversation is gone is no longer connected, even if a new one now
+        // sits at the same address.
+        auto connection = messageConnections_.find(key);
+        if (connection != messageConnections_.end() && *connection)
+            continue;
+        messageConnections_.insert(key, connect(&conversation->messages, &state::ObservableListModel::changed, this,
+                                                [this, key] { relabelConversation(key); }));
     }
+    for (auto connection = messageConnections_.begin(); connection != messageConnections_.end();) {
+        if (present.contains(connection.key())) {
+            ++connection;
+            continue;
+        }
+        disconnect(*connection);
+        connection = messageConnections_.erase(connection);
+    }
+}
+
+void SidebarLabelModel::relabelConversation(const MacOSConversationPageController* conversation)
+{
+    if (rows_.isEmpty()) {
+        rows_.reserve(conversations_.size());
+        for (qsizetype row = 0; row < conversations_.size(); ++row)
+            rows_.insert(conversations_.at(row).get(), int(row));
+    }
+    if (const auto row = rows_.constFind(conversation); row != rows_.constEnd())
+        relabel(*row, *row);
 }
 
 MacOSHomePageState::MacOSHomePageState(QObject* parent) : QObject(parent) {}

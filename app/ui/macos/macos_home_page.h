@@ -34,10 +34,14 @@ public:
     explicit SidebarLabelModel(ConversationList<MacOSConversationPageController>& conversations, QObject* parent = nullptr);
 
 private:
+    // Connects the conversations that came and drops those that went; the others keep theirs.
     void followMessages();
+    void relabelConversation(const MacOSConversationPageController* conversation);
 
     ConversationList<MacOSConversationPageController>& conversations_;
-    QList<QMetaObject::Connection> messageConnections_;
+    QHash<const MacOSConversationPageController*, QMetaObject::Connection> messageConnections_;
+    // Each conversation's row, built on the first message change after the list changed.
+    QHash<const MacOSConversationPageController*, int> rows_;
 };
 
 // The desktop home page's state: it starts the home controller, keeps the sidebar's labels, and
