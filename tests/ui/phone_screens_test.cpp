@@ -1,4 +1,5 @@
 #include "app_harness.h"
+#include "app_harness_environment.h"
 #include "long_conversation.h"
 
 #include <common_home_page_controller.h>
@@ -361,13 +362,3 @@ TEST_F(PhoneScreens, ALongStoredConversationOpensWithItsLastMessageWholeInView)
 }  // namespace
 }  // namespace velmora::testing
 
-namespace {
-
-class AppHarnessEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { velmora::testing::AppHarness::shutdown(); }
-};
-
-[[maybe_unused]] const auto* const phoneAppEnvironment = ::testing::AddGlobalTestEnvironment(new AppHarnessEnvironment);
-
-}  // namespace

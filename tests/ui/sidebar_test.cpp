@@ -1,4 +1,5 @@
 #include "app_harness.h"
+#include "app_harness_environment.h"
 
 #include <common_home_page_controller.h>
 #include <macos_home_page.h>
@@ -125,14 +126,3 @@ TEST_F(Sidebar, TileOpensTheKeyDialogEvenWithAKeyAndTheFieldSetsTheKey)
 }  // namespace
 }  // namespace velmora::testing
 
-namespace {
-
-// The App goes down inside the test run, while the application object still exists.
-class AppHarnessEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { velmora::testing::AppHarness::shutdown(); }
-};
-
-[[maybe_unused]] const auto* const desktopAppEnvironment = ::testing::AddGlobalTestEnvironment(new AppHarnessEnvironment);
-
-}  // namespace

@@ -1,4 +1,5 @@
 #include "app_harness.h"
+#include "app_harness_environment.h"
 
 #include <common_home_page_controller.h>
 #include <history_store_names.h>
@@ -92,13 +93,3 @@ TEST_F(UnusableHistory, CreatingIsRefusedWithTheSameMessageAndNothingIsWritten)
 }  // namespace
 }  // namespace velmora::testing
 
-namespace {
-
-class AppHarnessEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { velmora::testing::AppHarness::shutdown(); }
-};
-
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new AppHarnessEnvironment);
-
-}  // namespace
