@@ -11,6 +11,7 @@
 
 #include <velmora_config.h>
 
+#include <QPair>
 #include <QProcess>
 #include <QSet>
 
@@ -262,9 +263,7 @@ QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
     }
     debugPrint(u"allHistoryList: "_s + keysText(keys));
     const QStringList newestFirst(keys.crbegin(), keys.crend());
-    QList<std::shared_ptr<MacOSConversationPageController>> desktopLoaded;
-    QList<std::shared_ptr<IOSConversationPageController>> phoneLoaded;
-    const bool desktop = isDesktopLayout();
+    QList<QPair<QString, QList<Message>>> loaded;
     // One round trip to the box's thread per batch, and the next batch is read there while this
     // one is decoded here; between batches the window goes on drawing.
     const auto readBatch = [&box, &newestFirst](qsizetype start) {
@@ -287,20 +286,22 @@ QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
             std::optional<QList<Message>> messages = storedMessages(reads.at(i).value);
             if (!messages)
                 continue;
-            if (desktop)
-                desktopLoaded.append(std::make_shared<MacOSConversationPageController>(key, std::move(*messages)));
-            else
-                phoneLoaded.append(std::make_shared<IOSConversationPageController>(key, std::move(*messages)));
+            loaded.append({key, std::move(*messages)});
         }
     }
-    debugPrint(u"cache macos convertsation count "_s + QString::number(desktopLoaded.size()));
-    debugPrint(u"cache iOS convertsation count "_s + QString::number(phoneLoaded.size()));
+    const bool desktop = isDesktopLayout();
+    debugPrint(u"cache macos convertsation count "_s + QString::number(desktop ? loaded.size() : 0));
+    debugPrint(u"cache iOS convertsation count "_s + QString::number(desktop ? 0 : loaded.size()));
     if (!self)
         co_return;
-    if (desktop)
-        self->macOSConversationList.assign(mergeLoaded(self->macOSConversationList.items(), std::move(desktopLoaded)));
-    else
-        self->iOSConversationList.assign(mergeLoaded(self->iOSConversationList.items(), std::move(phoneLoaded)));
+    self->withRunningList([&loaded](auto& list) {
+        using Conversation = ConversationOf<decltype(list)>;
+        QList<std::shared_ptr<Conversation>> controllers;
+        controllers.reserve(loaded.size());
+        for (auto& [uuid, messages] : loaded)
+            controllers.append(std::make_shared<Conversation>(uuid, std::move(messages)));
+        list.assign(mergeLoaded(list.items(), std::move(controllers)));
+    });
 }
 
 void CommonHomePageController::updateKeyText(const QString& text)
