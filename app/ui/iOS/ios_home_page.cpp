@@ -85,10 +85,11 @@ void IOSHomePageState::conversationsChanged()
     QSet<const ConversationPageController*> listed;
     for (const auto& conversation : home_->iOSConversationList) {
         listed.insert(conversation.get());
-        if (autosaves_.contains(conversation.get()))
+        // A subscription whose conversation is gone has ended, even if a new one sits at its address.
+        if (const auto found = autosaves_.find(conversation.get()); found != autosaves_.end() && found->second.isActive())
             continue;
         const std::weak_ptr<IOSConversationPageController> watched = conversation;
-        autosaves_.emplace(conversation.get(), conversation->messages.listen(this, [this, watched] {
+        autosaves_.insert_or_assign(conversation.get(), conversation->messages.listen(this, [this, watched] {
             if (const auto alive = watched.lock())
                 home_->storeConversation(*alive);
         }));
