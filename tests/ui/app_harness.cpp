@@ -199,13 +199,13 @@ void AppHarness::nextFrame()
     frame.wait(2000);
 }
 
-void AppHarness::click(QQuickItem* item, QPointF local)
+void AppHarness::click(QQuickItem* item, QPointF local, Qt::MouseButton button)
 {
     // Items placed by a layout move when it next lays out: aim after that.
     nextFrame();
     if (local.x() < 0)
         local = QPointF(item->width() / 2, item->height() / 2);
-    QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, item->mapToScene(local).toPoint());
+    QTest::mouseClick(window_.get(), button, Qt::NoModifier, item->mapToScene(local).toPoint());
 }
 
 void AppHarness::tap(QQuickItem* item, QPointF local)

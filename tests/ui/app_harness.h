@@ -56,7 +56,7 @@ public:
 
     // Waits until the window has drawn its next frame, so layouts have placed their items.
     void nextFrame();
-    void click(QQuickItem* item, QPointF local = {-1, -1});
+    void click(QQuickItem* item, QPointF local = {-1, -1}, Qt::MouseButton button = Qt::LeftButton);
     // A finger: a tap, and a horizontal swipe by `dx` in steps, as a touch screen sends them.
     void tap(QQuickItem* item, QPointF local = {-1, -1});
     void swipe(QQuickItem* item, qreal dx);
