@@ -219,6 +219,16 @@ void AppHarness::tap(QQuickItem* item, QPointF local)
     QTest::qWait(20);
 }
 
+void AppHarness::longPress(QQuickItem* item)
+{
+    nextFrame();
+    const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::touchEvent(window_.get(), touchScreen_).press(0, at, window_.get());
+    QTest::qWait(1000);
+    QTest::touchEvent(window_.get(), touchScreen_).release(0, at, window_.get());
+    QTest::qWait(20);
+}
+
 void AppHarness::swipe(QQuickItem* item, qreal dx)
 {
     QPoint at = item->mapToScene(QPointF(item->width() * 0.8, item->height() / 2)).toPoint();
