@@ -1,8 +1,8 @@
 // Saves PNGs of the window: the key dialog of a first start, the empty window, a conversation
-// with a Markdown reply holding a table and code, and a row's context menu; with --phone, the
-// phone layout's screens at 390 x 844, with a list of conversations, a row half-swiped and a
-// row's action sheet. The appearance comes
-// from VELMORA_APPEARANCE (light or dark).
+// with a Markdown reply holding a table and code, and a row's context menu and export dialog;
+// with --phone, the phone layout's screens at 390 x 844, with a list of conversations, a row
+// half-swiped and a row's action sheet. The appearance comes from VELMORA_APPEARANCE (light or
+// dark).
 #include "app_harness.h"
 
 #include <common_home_page_controller.h>
@@ -61,7 +61,14 @@ bool desktopScreens(const QDir& folder)
     if (!QTest::qWaitFor([&] { return !app.visibleItems(u"contextMenuItem1"_s).isEmpty(); }))
         throw std::runtime_error("the row's context menu never showed");
     ok = save(app, folder, u"context-menu"_s) && ok;
-    app.key(Qt::Key_Escape);
+
+    // Export as JSON…: the save dialog, at the suggested name.
+    app.click(app.visibleItems(u"contextMenuItem3"_s).first());
+    QObject* dialog = nullptr;
+    if (!QTest::qWaitFor([&] { return (dialog = app.object(u"exportFileDialog"_s)) && dialog->property("visible").toBool(); }))
+        throw std::runtime_error("the export's save dialog never showed");
+    ok = save(app, folder, u"export-dialog"_s) && ok;
+    QMetaObject::invokeMethod(dialog, "reject");
     return ok;
 }
 

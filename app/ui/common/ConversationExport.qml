@@ -27,6 +27,8 @@ Item {
             uuid = request.uuid
             action = request.action
             title = request.title
+            acceptLabel = request.acceptLabel
+            rejectLabel = request.rejectLabel
             nameFilters = request.nameFilters
             defaultSuffix = request.defaultSuffix
             currentFolder = request.folder

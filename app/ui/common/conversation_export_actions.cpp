@@ -48,6 +48,8 @@ QVariantMap saveRequest(const QString& uuid, int row, int action)
     return {{u"uuid"_s, uuid},
             {u"action"_s, action},
             {u"title"_s, text(json ? u"exportAsJson" : u"exportAsMarkdown")},
+            {u"acceptLabel"_s, text(u"save")},
+            {u"rejectLabel"_s, text(u"cancel")},
             {u"nameFilters"_s, QStringList{json ? u"JSON (*.json)"_s : u"Markdown (*.md)"_s}},
             {u"defaultSuffix"_s, suffix},
             {u"folder"_s, QUrl::fromLocalFile(folder)},

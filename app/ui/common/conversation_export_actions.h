@@ -46,8 +46,8 @@ signals:
     void homeControllerChanged();
     void actionsChanged();
     // The view asks where to write the export: `request` holds the conversation's "uuid", the
-    // "action", the dialog's "title", "nameFilters" and "defaultSuffix", and the suggested
-    // "folder" and "file" (URLs).
+    // "action", the dialog's "title", "acceptLabel", "rejectLabel", "nameFilters" and
+    // "defaultSuffix", and the suggested "folder" and "file" (URLs).
     void saveRequested(const QVariantMap& request);
 
 private:
