@@ -54,8 +54,9 @@ protected:
         return entry;
     }
 
-    // The save dialog, once it is open, after the menu's export entry for `action` was chosen.
-    QObject* saveDialogFor(Action action)
+    // The save dialog, once it is open at the suggested name, after the menu's export entry for
+    // `action` was chosen.
+    QObject* saveDialogFor(Action action, const QString& suggestedName)
     {
         QQuickItem* entry = menuEntry(action);
         if (!entry)
@@ -63,6 +64,9 @@ protected:
         app.click(entry);
         QObject* dialog = nullptr;
         EXPECT_TRUE(EVENTUALLY((dialog = app.object(u"exportFileDialog"_s)) && dialog->property("visible").toBool()));
+        if (dialog) {
+            EXPECT_EQ(dialog->property("selectedFile").toUrl().fileName(), suggestedName);
+        }
         return dialog;
     }
 
@@ -104,9 +108,8 @@ TEST_F(ConversationExportMenu, OffersTheActionsAndCopiesTheConversationAsMarkdow
 
 TEST_F(ConversationExportMenu, ExportAsJsonWritesThePrivateFileOfTheToolsForm)
 {
-    QObject* dialog = saveDialogFor(Action::ExportJson);
+    QObject* dialog = saveDialogFor(Action::ExportJson, u"Chat 2.json"_s);
     ASSERT_TRUE(dialog);
-    EXPECT_TRUE(dialog->property("selectedFile").toUrl().toLocalFile().endsWith(u"/Chat 2.json"_s));
 
     const QString path = folder.filePath(u"会话.json"_s);
     accept(dialog, u"会话.json"_s);
@@ -121,9 +124,8 @@ TEST_F(ConversationExportMenu, ExportAsJsonWritesThePrivateFileOfTheToolsForm)
 
 TEST_F(ConversationExportMenu, AWriteThatFailsSaysWhyAndLosesNothing)
 {
-    QObject* dialog = saveDialogFor(Action::ExportMarkdown);
+    QObject* dialog = saveDialogFor(Action::ExportMarkdown, u"Chat 2.md"_s);
     ASSERT_TRUE(dialog);
-    EXPECT_TRUE(dialog->property("selectedFile").toUrl().toLocalFile().endsWith(u"/Chat 2.md"_s));
 
     const QString path = folder.filePath(u"gone/chat.md"_s);
     accept(dialog, u"gone/chat.md"_s);

@@ -143,7 +143,7 @@ bool ConversationExportActions::save(const QString& uuid, int action, const QUrl
         problem = history::writePrivateFile(path, action == ExportJson
                                                       ? history::conversationJson(uuid, conversation->messages.items())
                                                       : markdownOf(*conversation).toUtf8());
-    const QString shown = path.isEmpty() ? file.toDisplayString() : QDir::toNativeSeparators(path);
+    const QString shown = path.isEmpty() ? file.toDisplayString() : path;
     if (problem) {
         debugPrint(u"export of "_s + uuid + u" to "_s + shown + u" failed: "_s + *problem);
         toast::ToastController::instance()->show(text(u"exportFailed").arg(shown, *problem));
