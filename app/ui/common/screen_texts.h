@@ -58,7 +58,9 @@ public:
     // The desktop's keyboard shortcuts: their title and what each does.
     Q_PROPERTY(QString shortcutsTitle READ shortcutsTitle NOTIFY changed)
     QString shortcutsTitle() const { return shortcutText(QStringLiteral("shortcutsTitle")); }
-    QString shortcutText(const QString& key) const;
+    QString shortcutText(const QString& key) const { return keyedText(key); }
+    // Any text of the tables by its key; empty without localized texts.
+    Q_INVOKABLE QString keyedText(const QString& key) const;
     // What the user reads when the history cannot be opened: the reason and what to do.
     Q_INVOKABLE QString historyUnavailableMessage(const QString& reason) const;
     // The toasts of a refused send.

@@ -16,6 +16,11 @@ Item {
         id: homePageState
     }
 
+    ConversationExport {
+        id: conversationExport
+        homeController: homePageState.homeController
+    }
+
     DesktopShortcuts {
         id: shortcuts
         homeController: homePageState.homeController
@@ -59,6 +64,8 @@ Item {
         textRole: "label"
         currentIndex: homePageState.currentIndex
         onItemClicked: index => homePageState.selectConversation(index)
+        onItemContextMenuRequested: (index, position) =>
+                                    conversationExport.actions.showContextMenu(index, position.x, position.y)
 
         sidebarBottom: [
             PushButton {
