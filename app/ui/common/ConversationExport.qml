@@ -9,6 +9,7 @@ Item {
 
     property alias homeController: exportActions.homeController
     readonly property alias actions: exportActions
+    readonly property bool asking: saveDialog.visible
 
     ConversationExportActions {
         id: exportActions

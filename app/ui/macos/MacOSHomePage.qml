@@ -29,6 +29,7 @@ Item {
     // Keyboard shortcuts; none of them acts while a dialog asks for something.
     readonly property bool shortcutsEnabled: !(keyDialog.item && keyDialog.item.visible)
                                              && !(historyDialog.item && historyDialog.item.visible)
+                                             && !conversationExport.asking
 
     Shortcut {
         sequences: [StandardKey.New]
