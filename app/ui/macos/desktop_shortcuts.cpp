@@ -44,6 +44,7 @@ QVariantList DesktopShortcuts::list() const
         entry(keys({QKeySequence(QKeySequence::PreviousChild), QKeySequence(u"Ctrl+PgUp"_s)}),
               texts.shortcutText(u"shortcutPrevious"_s)),
         entry(keys({QKeySequence(u"Ctrl+Shift+C"_s)}), texts.shortcutText(u"shortcutCopyReply"_s)),
+        entry(keys({QKeySequence(u"Ctrl+,"_s)}), texts.shortcutText(u"shortcutSettings"_s)),
         entry(keys({QKeySequence(QKeySequence::HelpContents)}), texts.shortcutText(u"shortcutHelp"_s)),
     };
 }
