@@ -2,6 +2,7 @@
 
 #include <common_home_page_controller.h>
 #include <macos_home_page.h>
+#include <model_catalog.h>
 #include <preference_keys.h>
 
 #include <QCoroTask>
@@ -208,6 +209,52 @@ TEST_F(SettingsPage, SaysWhenOpenAiBaseUrlDecidesTheService)
     open();
     EXPECT_TRUE(EVENTUALLY(shownText(u"environmentNotice"_s).contains(app.server().baseUrl())));
     qunsetenv("OPENAI_BASE_URL");
+}
+
+// The model field offers the service's ids, fetched once for the session.
+class ModelSuggestions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.reset();
+        app::ModelCatalog::instance().serviceChanged();
+        app.click(app.item(u"createButton"_s));
+        ASSERT_TRUE(EVENTUALLY(app.homeState().currentPage() != nullptr));
+    }
+
+    QList<QQuickItem*> suggestions() const { return app.visibleItems(u"suggestion"_s); }
+
+    AppHarness& app = AppHarness::instance();
+};
+
+TEST_F(ModelSuggestions, OfferAllIdsOnFocusThenThoseMatchingWhatIsTypedAndPickOneOnClick)
+{
+    app.server().setReply(ScriptedReply::answer(200, R"({"data":[{"id":"gpt-4o"},{"id":"gpt-4o-mini"},{"id":"llama3"}]})"));
+    QQuickItem* field = app.visibleItems(u"modelField"_s).first();
+    app.click(field);
+    ASSERT_TRUE(EVENTUALLY(suggestions().size() == 3));
+    EXPECT_EQ(app.server().requests().size(), 1);
+    EXPECT_EQ(app.server().requests().first().target, "/v1/models");
+
+    app.key(Qt::Key_A, Qt::ControlModifier);
+    app.typeText(u"MINI"_s);
+    ASSERT_TRUE(EVENTUALLY(suggestions().size() == 1));
+    app.click(suggestions().first());
+    EXPECT_EQ(field->property("text").toString(), u"gpt-4o-mini"_s);
+    EXPECT_EQ(app.home().modelName.value(), u"gpt-4o-mini"_s);
+    EXPECT_TRUE(EVENTUALLY(suggestions().isEmpty()));
+}
+
+TEST_F(ModelSuggestions, AFailureOffersNothingAndLeavesTheFieldAsItIs)
+{
+    app.server().setReply(ScriptedReply::invalidApiKey());
+    QQuickItem* field = app.visibleItems(u"modelField"_s).first();
+    const QString before = field->property("text").toString();
+    app.click(field);
+    ASSERT_TRUE(app.server().waitForRequests(1, std::chrono::milliseconds(10000)));
+    app.nextFrame();
+    EXPECT_TRUE(suggestions().isEmpty());
+    EXPECT_EQ(field->property("text").toString(), before);
 }
 
 }  // namespace
