@@ -12,7 +12,7 @@ Popup {
     parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: 520
-    height: Math.min(parent ? parent.height - 80 : 560, 560)
+    height: Math.min(parent ? parent.height - 80 : 600, title.y + title.height + 4 + settingsPage.contentHeight)
     padding: 0
     modal: true
     focus: true
