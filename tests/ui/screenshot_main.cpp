@@ -1,6 +1,6 @@
-// Saves PNGs of the window: the key dialog of a first start, the empty window, and a
-// conversation with a Markdown reply holding a table and code; with --phone, the phone layout's
-// screens at 390 x 844, with a list of conversations and a row half-swiped. The appearance comes
+// Saves PNGs of the window: the key dialog of a first start, the empty window, a conversation
+// with a Markdown reply holding a table and code, and the settings; with --phone, the phone
+// layout's screens at 390 x 844, with a list of conversations, a row half-swiped and the settings. The appearance comes
 // from VELMORA_APPEARANCE (light or dark).
 #include "app_harness.h"
 
@@ -53,7 +53,12 @@ bool desktopScreens(const QDir& folder)
     app.key(Qt::Key_Return);
     if (!QTest::qWaitFor([&] { return !app.home().isRequesting.value() && !app.visibleItems(u"copyButton"_s).isEmpty(); }, 15000))
         throw std::runtime_error("the reply never showed");
-    return save(app, folder, u"conversation"_s) && ok;
+    ok = save(app, folder, u"conversation"_s) && ok;
+
+    app.key(Qt::Key_Comma, Qt::ControlModifier);
+    if (!QTest::qWaitFor([&] { return !app.visibleItems(u"addressField"_s).isEmpty(); }))
+        throw std::runtime_error("Ctrl+, showed no settings");
+    return save(app, folder, u"settings"_s) && ok;
 }
 
 bool phoneScreens(const QDir& folder)
@@ -82,7 +87,15 @@ bool phoneScreens(const QDir& folder)
     app.key(Qt::Key_Return);
     if (!QTest::qWaitFor([&] { return !app.home().isRequesting.value() && !app.visibleItems(u"copyButton"_s).isEmpty(); }, 15000))
         throw std::runtime_error("the phone reply never showed");
-    return save(app, folder, u"phone-conversation"_s) && ok;
+    ok = save(app, folder, u"phone-conversation"_s) && ok;
+
+    app.reset();
+    app.tap(app.item(u"iosSettingsButton"_s));
+    if (!QTest::qWaitFor([&] {
+            return !app.visibleItems(u"addressField"_s).isEmpty() && !app.item(u"myApp"_s)->property("busy").toBool();
+        }))
+        throw std::runtime_error("the gear showed no settings page");
+    return save(app, folder, u"phone-settings"_s) && ok;
 }
 
 }  // namespace
