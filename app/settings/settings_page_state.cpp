@@ -30,7 +30,7 @@ const char* const kTextKeys[] = {
 
 QString text(const char* key)
 {
-    return ScreenTexts::instance().shortcutText(QString::fromLatin1(key));
+    return ScreenTexts::instance().text(QString::fromLatin1(key));
 }
 
 QString preferenceKey(const char* platformName)
