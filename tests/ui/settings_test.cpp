@@ -37,7 +37,9 @@ protected:
     void TearDown() override
     {
         // Back to the default service (nothing saved) and the harness's endpoint.
-        if (!dialogOpen())
+        if (dialogOpen())
+            waitUntilLoaded();
+        else
             open();
         setAddress(QString());
         save();
@@ -56,8 +58,10 @@ protected:
     {
         app.key(Qt::Key_Comma, Qt::ControlModifier);
         ASSERT_TRUE(EVENTUALLY(dialogOpen()));
-        ASSERT_TRUE(EVENTUALLY(field(u"addressField"_s)->property("enabled").toBool()));
+        waitUntilLoaded();
     }
+    // The fields take input once the page has read what is saved.
+    void waitUntilLoaded() { ASSERT_TRUE(EVENTUALLY(field(u"addressField"_s)->property("enabled").toBool())); }
     void closeDialog()
     {
         app.key(Qt::Key_Escape);
@@ -119,6 +123,7 @@ TEST_F(SettingsPage, TheGearBesideTheApplicationTileOpensIt)
     closeDialog();
     app.click(app.item(u"settingsButton"_s));
     EXPECT_TRUE(EVENTUALLY(dialogOpen()));
+    waitUntilLoaded();
 }
 
 TEST_F(SettingsPage, OffersTheDefaultServiceAndTheUsualLocalServers)
