@@ -120,8 +120,7 @@ ValueMap describeAddress(const corvane::ServiceAddress& address)
         return description;
     }
     description.insert(QStringLiteral("address"), address.base.toString());
-    description.insert(QStringLiteral("loopback"), address.base.scheme() == QLatin1String("http")
-                                                       || corvane::isLoopbackHost(address.base.host()));
+    description.insert(QStringLiteral("loopback"), corvane::isLoopbackHost(address.base.host()));
     return description;
 }
 
@@ -278,7 +277,7 @@ void CorvanePlugin::requestModels(const QString& apiKey, ModelsCompletion comple
 
     const corvane::ChatEndpoint endpoint = corvane::resolveModelsEndpoint();
     if (!endpoint.url.isValid()) {
-        debugPrint(QStringLiteral("corvane: no model list: ") + endpoint.refusal);
+        debugPrint(endpoint.refusal);
         finish(std::nullopt);
         return;
     }
@@ -294,7 +293,7 @@ void CorvanePlugin::requestModels(const QString& apiKey, ModelsCompletion comple
     get.headers = authorization(apiKey);
     get.timeout = std::chrono::milliseconds(requestTimeoutMs.load());
     get.caFile = qgetenv("SSL_CERT_FILE");
-    get.maxAnswerBytes = 4 * 1024 * 1024;
+    get.maxAnswerBytes = 4 * 1024 * 1024;  // a list of a few thousand ids at the most
 
     corvane::HttpsTransport::shared().post(std::move(get), [finish](std::optional<QByteArray> data) {
         if (!data) {
