@@ -213,7 +213,11 @@ QCoro::Task<> SettingsPageState::saveChecked(QString address, QString key)
         self->setAddressError(text("settingsAddressNotSaved"));
         co_return;
     }
-    co_await SharePreferencesUtil::save(credentialNameFor(*normal, defaultAddress), std::move(key));
+    // The default service always takes a key: an empty field there is no key, which the key
+    // dialog asks for, not one to write over whatever the store keeps.
+    const QString credential = credentialNameFor(*normal, defaultAddress);
+    if (!key.isEmpty() || credential != QLatin1String(preferences::apiKey))
+        co_await SharePreferencesUtil::save(credential, std::move(key));
     ModelCatalog::instance().serviceChanged();
     if (const auto home = state::Registry::instance().find<CommonHomePageController>())
         co_await home->reloadService();
@@ -222,7 +226,6 @@ QCoro::Task<> SettingsPageState::saveChecked(QString address, QString key)
     self->address_ = *normal;
     emit self->addressChanged();
     self->setStatus(text("settingsSaved"));
-    emit self->saved();
 }
 
 }  // namespace velmora::app

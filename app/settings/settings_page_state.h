@@ -64,7 +64,6 @@ signals:
     void busyChanged();
     void textsChanged();
     void loaded();
-    void saved();
 
 private:
     QCoro::Task<> loadSaved();
