@@ -192,6 +192,12 @@ TEST_F(SettingsPage, AKeylessLoopbackServiceGetsNoKeyDialogAndNoAuthorizationHea
     ASSERT_TRUE(app.server().waitForRequests(1, std::chrono::milliseconds(10000)));
     EXPECT_EQ(requestAuthorizations(), QStringList{u"(none)"_s});
     EXPECT_FALSE(keyDialogOpen());
+
+    // Nor at the next start, when the home page reads the key again.
+    app.home().requestSettings();
+    EXPECT_TRUE(EVENTUALLY(app.home().keyOptional()));
+    QTest::qWait(300);
+    EXPECT_FALSE(keyDialogOpen());
 }
 
 TEST_F(SettingsPage, TheStreamingSwitchIsOffUntilTurnedOnAndThenSaved)
