@@ -33,12 +33,15 @@ void ModelCatalog::want()
 
 void ModelCatalog::serviceChanged()
 {
+    const bool wantedBefore = state_ != State::Wanted;
     ++generation_;
     state_ = State::Wanted;
     if (!ids_.isEmpty()) {
         ids_.clear();
         emit idsChanged();
     }
+    if (wantedBefore)
+        want();
 }
 
 void ModelCatalog::fetch(QString apiKey)

@@ -7,7 +7,7 @@
 namespace velmora::app {
 
 // The chosen service's model ids for this session: fetched when a model field first wants them
-// and again after the service (or a missing key) changed. A failure leaves the list as it was
+// and again after the service changed (or, after a failure, with another key). A failure leaves the list as it was
 // and is one diagnostic line, said by the chat plug-in.
 class ModelCatalog : public QObject {
     Q_OBJECT
@@ -18,7 +18,8 @@ public:
 
     // Starts the fetch unless the list is there, is coming, or failed for this service and key.
     void want();
-    // The service changed: the list goes, and comes again when next wanted.
+    // The service (and with it the key) changed: the list goes, and comes again at once when it
+    // had been wanted, else when it first is.
     void serviceChanged();
 
     // The ids offered for what was typed: those containing it (any case), the typed text itself

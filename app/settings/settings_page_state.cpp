@@ -218,9 +218,9 @@ QCoro::Task<> SettingsPageState::saveChecked(QString address, QString key)
     const QString credential = credentialNameFor(*normal, defaultAddress);
     if (!key.isEmpty() || credential != QLatin1String(preferences::apiKey))
         co_await SharePreferencesUtil::save(credential, std::move(key));
-    ModelCatalog::instance().serviceChanged();
     if (const auto home = state::Registry::instance().find<CommonHomePageController>())
         co_await home->reloadService();
+    ModelCatalog::instance().serviceChanged();
     if (!self)
         co_return;
     self->address_ = *normal;

@@ -91,12 +91,17 @@ protected:
         app.click(field(u"settingsSaveButton"_s));
         ASSERT_TRUE(EVENTUALLY(!shownText(u"settingsStatus"_s).isEmpty() || !shownText(u"addressError"_s).isEmpty()));
     }
-    QStringList requestAuthorizations() const
+    // The chat requests' Authorization headers; a model list asked for after the service
+    // changed may come between.
+    QStringList chatAuthorizations() const
     {
         QStringList values;
-        for (const RecordedRequest& request : app.server().requests())
+        for (const RecordedRequest& request : app.server().requests()) {
+            if (request.target != "/v1/chat/completions")
+                continue;
             values.append(request.headerNames().contains("authorization") ? QString::fromUtf8(request.header("Authorization"))
                                                                            : u"(none)"_s);
+        }
         return values;
     }
     // Sends one message from a new conversation's page, as the user would.
@@ -165,9 +170,8 @@ TEST_F(SettingsPage, ASavedAddressAndKeyAreUsedByTheNextRequest)
     closeDialog();
 
     sendMessage();
-    ASSERT_TRUE(app.server().waitForRequests(1, std::chrono::milliseconds(10000)));
-    EXPECT_EQ(requestAuthorizations(), QStringList{u"Bearer sk-local-4c1f"_s});
-    EXPECT_EQ(app.server().requests().first().target, "/v1/chat/completions");
+    ASSERT_TRUE(EVENTUALLY_WITHIN(!chatAuthorizations().isEmpty(), 10000));
+    EXPECT_EQ(chatAuthorizations(), QStringList{u"Bearer sk-local-4c1f"_s});
 
     // The page shows what was saved; the default service's key is its own: going back to it
     // does not carry the local key along.
@@ -189,8 +193,8 @@ TEST_F(SettingsPage, AKeylessLoopbackServiceGetsNoKeyDialogAndNoAuthorizationHea
     EXPECT_TRUE(app.home().apiKey.value().isEmpty());
 
     sendMessage();
-    ASSERT_TRUE(app.server().waitForRequests(1, std::chrono::milliseconds(10000)));
-    EXPECT_EQ(requestAuthorizations(), QStringList{u"(none)"_s});
+    ASSERT_TRUE(EVENTUALLY_WITHIN(!chatAuthorizations().isEmpty(), 10000));
+    EXPECT_EQ(chatAuthorizations(), QStringList{u"(none)"_s});
     EXPECT_FALSE(keyDialogOpen());
 
     // Nor at the next start, when the home page reads the key again.
@@ -228,9 +232,15 @@ protected:
     void SetUp() override
     {
         app.reset();
-        app::ModelCatalog::instance().serviceChanged();
         app.click(app.item(u"createButton"_s));
         ASSERT_TRUE(EVENTUALLY(app.homeState().currentPage() != nullptr));
+    }
+
+    // The session's list starts afresh against this reply (fetched now if it had been wanted).
+    void freshList(ScriptedReply reply)
+    {
+        app.server().setReply(std::move(reply));
+        app::ModelCatalog::instance().serviceChanged();
     }
 
     QList<QQuickItem*> suggestions() const { return app.visibleItems(u"suggestion"_s); }
@@ -240,7 +250,7 @@ protected:
 
 TEST_F(ModelSuggestions, OfferAllIdsOnFocusThenThoseMatchingWhatIsTypedAndPickOneOnClick)
 {
-    app.server().setReply(ScriptedReply::answer(200, R"({"data":[{"id":"gpt-4o"},{"id":"gpt-4o-mini"},{"id":"llama3"}]})"));
+    freshList(ScriptedReply::answer(200, R"({"data":[{"id":"gpt-4o"},{"id":"gpt-4o-mini"},{"id":"llama3"}]})"));
     QQuickItem* field = app.visibleItems(u"modelField"_s).first();
     app.click(field);
     ASSERT_TRUE(EVENTUALLY(suggestions().size() == 3));
@@ -258,7 +268,7 @@ TEST_F(ModelSuggestions, OfferAllIdsOnFocusThenThoseMatchingWhatIsTypedAndPickOn
 
 TEST_F(ModelSuggestions, AFailureOffersNothingAndLeavesTheFieldAsItIs)
 {
-    app.server().setReply(ScriptedReply::invalidApiKey());
+    freshList(ScriptedReply::invalidApiKey());
     QQuickItem* field = app.visibleItems(u"modelField"_s).first();
     const QString before = field->property("text").toString();
     app.click(field);
