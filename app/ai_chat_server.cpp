@@ -58,7 +58,7 @@ Message AiChatServer::replyFromAnswer(const Value& answer, const AppLocalization
 QCoro::Task<std::optional<Message>> AiChatServer::sendGptChat(QList<Message> messages, QPointer<AppLocalizations> texts)
 {
     const auto home = state::Registry::instance().find<CommonHomePageController>();
-    if (!home || home->apiKey.value().isEmpty())
+    if (!home || !home->checkHaveApiKey())
         co_return std::nullopt;
 
     const QString apiKey = home->apiKey.value();

@@ -16,7 +16,7 @@ namespace velmora::app {
 class AiChatServer {
 public:
     // Completes with the reply to show (the answer, the service's error text or a fallback text),
-    // or with nothing when no API key is set. Reads `messages` before its first suspension;
+    // or with nothing when no API key is set and the service needs one. Reads `messages` before its first suspension;
     // `context` only finds the localized texts. Sets the home controller's isRequesting while the
     // request is out.
     static QCoro::Task<std::optional<Message>> sendGptChat(const MessageList& messages, const QObject* context = nullptr);

@@ -7,4 +7,14 @@ inline constexpr const char* apiKey = "K_OpenAI_Api_key";
 inline constexpr const char* modelKey = "K_OpenAI_Model_key";
 inline constexpr const char* defaultModelName = "gpt-3.5-turbo";
 
+// The settings page's preferences, by their names in the platform store (namespace prefix
+// included). Their values are texts: "true" or "false" for the switch, a base address for the
+// service, which the chat plug-in reads itself.
+inline constexpr const char* streamRepliesKey = "velmora.streamReplies";
+inline constexpr const char* serviceAddressKey = "velmora.serviceAddress";
+
+// A key for a service other than the default one lives in the credential store under this
+// prefix followed by the service's base address.
+inline constexpr const char* serviceApiKeyPrefix = "K_OpenAI_Api_key@";
+
 }  // namespace velmora::app::preferences

@@ -20,6 +20,12 @@ public:
 
     static PreferencesStore& instance();
 
+    // A preference known by its name in the platform store ("velmora.x"), as this store keys it ("x").
+    static QString keyOf(const char* platformName)
+    {
+        return QString::fromLatin1(platformName).mid(kNamespacePrefix.size());
+    }
+
     // Loads the copy unless it is there; concurrent first requests share one load, and a failed
     // load is not remembered. Throws PreferencesError.
     QCoro::Task<> ensureLoaded();

@@ -17,6 +17,7 @@ const QList<state::Route>& getRoutes()
             {QString::fromLatin1(routes::iosHome), QUrl(appQmlBase() + u"ui/iOS/IOSHomagePage.qml"_s), titled},
             {QString::fromLatin1(routes::iosConversation), QUrl(appQmlBase() + u"ui/iOS/IOSConversationPage.qml"_s),
              titled},
+            {QString::fromLatin1(routes::iosSettings), QUrl(appQmlBase() + u"ui/iOS/IOSSettingsPage.qml"_s), titled},
             {QString::fromLatin1(routes::macosHome), QUrl(appQmlBase() + u"ui/macos/MacOSHomePage.qml"_s), titled},
         };
     }();

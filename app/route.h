@@ -10,6 +10,7 @@ namespace velmora::app {
 namespace routes {
 inline constexpr const char* iosHome = "/ios_home";
 inline constexpr const char* iosConversation = "/ios_conversation";
+inline constexpr const char* iosSettings = "/ios_settings";
 inline constexpr const char* macosHome = "/macos_home";
 }  // namespace routes
 

@@ -18,7 +18,8 @@ const std::array<QLatin1String, 1> kCredentialNames = {QLatin1String(velmora::ap
 
 bool isCredentialName(const QString& key)
 {
-    return std::find(kCredentialNames.begin(), kCredentialNames.end(), key) != kCredentialNames.end();
+    return std::find(kCredentialNames.begin(), kCredentialNames.end(), key) != kCredentialNames.end()
+           || key.startsWith(QLatin1String(velmora::app::preferences::serviceApiKeyPrefix));
 }
 
 // The form under which the preferences store keeps a caller's key.
@@ -94,10 +95,15 @@ QCoro::Task<std::optional<QString>> SharePreferencesUtil::getString(QString key,
 
 void SharePreferencesUtil::saveData(QString key, QString value)
 {
+    save(std::move(key), std::move(value));
+}
+
+QCoro::Task<> SharePreferencesUtil::save(QString key, QString value)
+{
     if (isCredentialName(key)) {
-        saveSecret(std::move(key), std::move(value));
+        co_await saveSecret(std::move(key), std::move(value));
     } else {
-        savePreference(std::move(key), std::move(value));
+        co_await savePreference(std::move(key), std::move(value));
     }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // The user's two settings. The model name lives in the preferences store, under
-// "velmora." + "0_" + key on the platform; the API key ("K_OpenAI_Api_key") lives in the
-// system's credential store, with the old preferences entry 0_K_OpenAI_Api_key still read when
-// the credential store holds none (and removed once it holds one). When no credential store
+// "velmora." + "0_" + key on the platform; the API key ("K_OpenAI_Api_key", and another
+// service's key under "K_OpenAI_Api_key@" + its address) lives in the system's credential
+// store, with the old preferences entry 0_K_OpenAI_Api_key still read when the credential store
+// holds none (and removed once it holds one). When no credential store
 // answers, a saved key is kept for this session only, never written in the clear.
 
 #include <QCoroTask>
@@ -25,6 +26,8 @@ public:
 
     // Returns at once; the write happens in the background and its failures stay there.
     static void saveData(QString key, QString value);
+    // The same write, complete once it is done; its failures stay there too.
+    static QCoro::Task<> save(QString key, QString value);
 
     // Drops the in-memory copies (preferences and a session-only key), as a new process starts.
     static void forgetInMemoryState();

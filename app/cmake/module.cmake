@@ -45,7 +45,8 @@ set_target_properties(VelmoraApp PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     CXX_VISIBILITY_PRESET default)
 
-# The screens add their sources and QML files to VelmoraApp.
+# The settings and the screens add their sources and QML files to VelmoraApp.
+include(${CMAKE_CURRENT_LIST_DIR}/settings.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/ui_common.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/ui_macos.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/ui_ios.cmake)

@@ -12,6 +12,8 @@ qt_target_qml_sources(VelmoraApp
         ui/common/ConversationTextCell.qml
         ui/common/ConversationExport.qml
         ui/common/HistoryUnavailableDialog.qml
+        ui/common/GearIcon.qml
+        ui/common/SuggestionPopup.qml
     RESOURCES
         assets/images/app_icon_64x64.png
         assets/images/app_icon_128x128.png

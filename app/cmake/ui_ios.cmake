@@ -1,4 +1,4 @@
-# The phone screens: home page, conversation page, navigation bar, API-key dialog.
+# The phone screens: home page, conversation page, settings page, navigation bar, API-key dialog.
 target_sources(VelmoraApp PRIVATE
     ui/iOS/ios_home_page.h ui/iOS/ios_home_page.cpp
     ui/iOS/ios_conversation_page.h ui/iOS/ios_conversation_page.cpp)
@@ -11,5 +11,6 @@ qt_target_qml_sources(VelmoraApp
         ui/iOS/IOSConversationPage.qml
         ui/iOS/IOSConversationRow.qml
         ui/iOS/IOSDialogAction.qml
-        ui/iOS/IOSHomagePage.qml)
+        ui/iOS/IOSHomagePage.qml
+        ui/iOS/IOSSettingsPage.qml)
 target_include_directories(VelmoraApp PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/ui/iOS)

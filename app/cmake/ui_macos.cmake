@@ -1,4 +1,4 @@
-# The desktop screens: home page, conversation page, code box, API-key dialog, theme holder.
+# The desktop screens: home page, conversation page, code box, API-key and settings dialogs, theme holder.
 target_sources(VelmoraApp PRIVATE
     ui/macos/theme.h ui/macos/theme.cpp
     ui/macos/custom_block.h ui/macos/custom_block.cpp
@@ -11,5 +11,6 @@ qt_target_qml_sources(VelmoraApp
         ui/macos/MacOSApiKeyDialog.qml
         ui/macos/MacOSConversationPage.qml
         ui/macos/MacOSHomePage.qml
+        ui/macos/MacOSSettingsDialog.qml
         ui/macos/ShortcutsDialog.qml)
 target_include_directories(VelmoraApp PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/ui/macos)

@@ -101,7 +101,12 @@ void CommonHomePageController::onInit()
 QCoro::Task<std::optional<QString>> CommonHomePageController::requestApiKey()
 {
     QPointer<CommonHomePageController> self(this);
-    std::optional<QString> key = co_await SharePreferencesUtil::getString(QString::fromLatin1(preferences::apiKey));
+    const ChosenService service = co_await askChosenService();
+    if (!self)
+        co_return std::nullopt;
+    self->service_ = service;
+    emit self->serviceChanged();
+    std::optional<QString> key = co_await SharePreferencesUtil::getString(service.credentialName());
     if (key && self) {
         debugPrint(u"apiKey length: "_s + QString::number(key->size()));
         self->apiKey.set(*key);
@@ -124,7 +129,14 @@ QCoro::Task<std::optional<QString>> CommonHomePageController::requestModelName()
 
 bool CommonHomePageController::checkHaveApiKey() const
 {
-    return !apiKey.value().isEmpty();
+    return !apiKey.value().isEmpty() || keyOptional();
+}
+
+QCoro::Task<> CommonHomePageController::reloadService()
+{
+    apiKey.set(QString());
+    keyTextController.set(QString());
+    co_await requestApiKey();
 }
 
 void CommonHomePageController::showCheckKeyDialog()
@@ -342,7 +354,7 @@ void CommonHomePageController::updateKeyText(const QString& text)
 {
     keyTextController.set(text);
     apiKey.set(text);
-    SharePreferencesUtil::saveData(QString::fromLatin1(preferences::apiKey), text);
+    SharePreferencesUtil::saveData(service_.credentialName(), text);
 }
 
 void CommonHomePageController::submitKeyText(const QString& text)
@@ -397,7 +409,7 @@ void CommonHomePageController::requestSettings()
     [](QPointer<CommonHomePageController> self) -> QCoro::Task<> {
         try {
             const std::optional<QString> key = co_await self->requestApiKey();
-            if (self && (!key || key->isEmpty()))
+            if (self && (!key || key->isEmpty()) && !self->keyOptional())
                 self->showCheckKeyDialog();
         } catch (const std::exception& error) {
             debugPrint(u"reading the API key failed: "_s + QString::fromUtf8(error.what()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chosen_service.h"
 #include "conversation_page_controller.h"
 #include "preference_keys.h"
 
@@ -35,6 +36,8 @@ class CommonHomePageController : public state::Controller {
     // The running layout's list.
     Q_PROPERTY(velmora::state::ObservableListModel* conversationList READ conversationListModel CONSTANT)
     Q_PROPERTY(QString apiKey READ apiKeyValue NOTIFY apiKeyChanged)
+    // The chosen service may take no key (a saved one on this computer).
+    Q_PROPERTY(bool keyOptional READ keyOptional NOTIFY serviceChanged)
     Q_PROPERTY(QString modelName READ modelNameValue WRITE setModelName NOTIFY modelNameChanged)
     Q_PROPERTY(bool isRequesting READ isRequestingValue NOTIFY isRequestingChanged)
     // The API-key field's text (keyTextController).
@@ -62,10 +65,16 @@ public:
     void onInit() override;
 
     // Both complete with what the preferences hold (absent when nothing) and fail as they fail.
+    // The key is the chosen service's, asked for first.
     QCoro::Task<std::optional<QString>> requestApiKey();
     QCoro::Task<std::optional<QString>> requestModelName();
 
+    // A key is there, or the chosen service takes none.
     Q_INVOKABLE bool checkHaveApiKey() const;
+    bool keyOptional() const { return service_.keyOptional(); }
+    const ChosenService& service() const { return service_; }
+    // After the settings changed the service: forgets the old service's key and reads the new one's.
+    QCoro::Task<> reloadService();
     // Asks the running layout's screens to open their API-key dialog.
     Q_INVOKABLE void showCheckKeyDialog();
 
@@ -110,6 +119,7 @@ public:
 signals:
     void currentIndexChanged();
     void apiKeyChanged();
+    void serviceChanged();
     void modelNameChanged();
     void isRequestingChanged();
     void keyTextChanged();
@@ -145,6 +155,7 @@ private:
     state::ObservableListModel* iOSConversationListModel() { return &iOSConversationList; }
 
     std::optional<store::RecordBox> historyBox_;
+    ChosenService service_;
 };
 
 }  // namespace velmora::app

@@ -1,14 +1,48 @@
 #include "chat_endpoint.h"
 
+#include "app/preference_keys.h"
+
 #include <QHostAddress>
+#include <QSettings>
 
 namespace corvane {
 
 namespace {
 
-ChatEndpoint refused(const QString& reason)
+QString sourceName(ServiceAddress::Source source)
 {
-    return {QUrl(), QStringLiteral("corvane: OPENAI_BASE_URL refused: %1").arg(reason)};
+    switch (source) {
+    case ServiceAddress::Source::Environment:
+        return QStringLiteral("OPENAI_BASE_URL");
+    case ServiceAddress::Source::Saved:
+        return QStringLiteral("the saved service address");
+    case ServiceAddress::Source::Default:
+        break;
+    }
+    return QStringLiteral("the built-in service address");
+}
+
+ServiceAddress refused(ServiceAddress::Source source, const QString& reason)
+{
+    return {QUrl(), source, QStringLiteral("corvane: %1 refused: %2").arg(sourceName(source), reason)};
+}
+
+// The address the settings page saved. The preferences plug-in keeps it in this same file
+// (organisation and application "Velmora"); in-process QSettings share their data, so a save is
+// seen by the next request.
+QString savedServiceAddress()
+{
+    const QSettings settings(QStringLiteral("Velmora"), QStringLiteral("Velmora"));
+    return settings.value(QLatin1String(velmora::app::preferences::serviceAddressKey)).toString();
+}
+
+ChatEndpoint withPath(const ServiceAddress& address, const QString& path)
+{
+    if (address.base.isEmpty())
+        return {QUrl(), address.refusal};
+    QUrl url = address.base;
+    url.setPath(url.path() + path);
+    return {url, {}};
 }
 
 }  // namespace
@@ -21,35 +55,61 @@ bool isLoopbackHost(const QString& host)
     return !address.isNull() && address.isLoopback();
 }
 
-ChatEndpoint chatEndpointFromBase(const QString& base)
+ServiceAddress serviceBaseFromText(const QString& base, ServiceAddress::Source source)
 {
     const QUrl url(base.trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.isRelative() || url.host().isEmpty())
-        return refused(QStringLiteral("not an absolute address"));
+        return refused(source, QStringLiteral("not an absolute address"));
     if (url.hasQuery() || url.hasFragment())
-        return refused(QStringLiteral("a base address has no query or fragment"));
+        return refused(source, QStringLiteral("a base address has no query or fragment"));
+    // The preferences file is plain text: a password in a saved address would sit there in the clear.
+    if (source == ServiceAddress::Source::Saved && !url.userInfo().isEmpty())
+        return refused(source, QStringLiteral("a saved address carries no user name or password"));
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http")) {
         if (!isLoopbackHost(url.host()))
-            return refused(QStringLiteral("\"http\" is only allowed for a loopback host; use \"https\""));
+            return refused(source, QStringLiteral("\"http\" is only allowed for a loopback host; use \"https\""));
     } else if (scheme != QLatin1String("https")) {
-        return refused(QStringLiteral("the scheme must be \"https\""));
+        return refused(source, QStringLiteral("the scheme must be \"https\""));
     }
 
+    QUrl normalised = url;
     QString path = url.path();
     if (path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    QUrl endpoint = url;
-    endpoint.setPath(path + QStringLiteral("/chat/completions"));
-    return {endpoint, {}};
+    normalised.setPath(path);
+    return {normalised, source, {}};
+}
+
+ChatEndpoint chatEndpointFromBase(const QString& base)
+{
+    return withPath(serviceBaseFromText(base, ServiceAddress::Source::Environment), QStringLiteral("/chat/completions"));
+}
+
+QUrl defaultServiceBase()
+{
+    return QUrl(QStringLiteral("https://" VELMORA_CHAT_API_HOST "/v1"), QUrl::StrictMode);
+}
+
+ServiceAddress resolveServiceAddress()
+{
+    const QString environment = qEnvironmentVariable("OPENAI_BASE_URL");
+    if (!environment.isEmpty())
+        return serviceBaseFromText(environment, ServiceAddress::Source::Environment);
+    const QString saved = savedServiceAddress();
+    if (!saved.isEmpty())
+        return serviceBaseFromText(saved, ServiceAddress::Source::Saved);
+    return {defaultServiceBase(), ServiceAddress::Source::Default, {}};
 }
 
 ChatEndpoint resolveChatEndpoint()
 {
-    const QString base = qEnvironmentVariable("OPENAI_BASE_URL");
-    if (!base.isEmpty())
-        return chatEndpointFromBase(base);
-    return {QUrl(QStringLiteral("https://" VELMORA_CHAT_API_HOST "/v1/chat/completions"), QUrl::StrictMode), {}};
+    return withPath(resolveServiceAddress(), QStringLiteral("/chat/completions"));
+}
+
+ChatEndpoint resolveModelsEndpoint()
+{
+    return withPath(resolveServiceAddress(), QStringLiteral("/models"));
 }
 
 }  // namespace corvane

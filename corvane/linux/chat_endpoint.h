@@ -12,12 +12,34 @@ struct ChatEndpoint {
     QString refusal;
 };
 
-// OPENAI_BASE_URL + "/chat/completions" when that variable is set and not empty, else the
-// built-in address.
-ChatEndpoint resolveChatEndpoint();
+// The service's base address ("https://host/v1", no trailing slash) and what chose it.
+struct ServiceAddress {
+    enum class Source { Environment, Saved, Default };
 
-// A base address such as "https://host/v1" (one trailing slash tolerated). Only "https" is
-// accepted, and "http" for a loopback host, so the key never crosses a network in the clear.
+    QUrl base;  // empty when the chosen address was refused
+    Source source = Source::Default;
+    QString refusal;
+};
+
+// The one place that decides which service every request goes to: OPENAI_BASE_URL when set and
+// not empty, else the address saved in the preferences (velmora.serviceAddress), else the
+// built-in service.
+ServiceAddress resolveServiceAddress();
+
+// resolveServiceAddress() + "/chat/completions".
+ChatEndpoint resolveChatEndpoint();
+// resolveServiceAddress() + "/models".
+ChatEndpoint resolveModelsEndpoint();
+
+// The built-in service's base address.
+QUrl defaultServiceBase();
+
+// A base address such as "https://host/v1" (one trailing slash tolerated), normalised, or an
+// empty url and why. Only "https" is accepted, and "http" for a loopback host, so the key never
+// crosses a network in the clear.
+ServiceAddress serviceBaseFromText(const QString& base, ServiceAddress::Source source);
+
+// serviceBaseFromText as the chat endpoint; the refusal names OPENAI_BASE_URL.
 ChatEndpoint chatEndpointFromBase(const QString& base);
 
 bool isLoopbackHost(const QString& host);

@@ -3,6 +3,7 @@
 #include "chat_answer.h"
 #include "chat_endpoint.h"
 #include "https_transport.h"
+#include "models_answer.h"
 #include "request_body.h"
 
 #include <diagnostics.h>
@@ -81,10 +82,69 @@ bool isHeaderSafe(const QString& text)
     return true;
 }
 
+// A local service may take no key: then no Authorization header at all, not an empty one.
+QList<QByteArray> authorization(const QString& apiKey)
+{
+    if (apiKey.isEmpty())
+        return {};
+    return {QByteArrayLiteral("Authorization: Bearer ") + apiKey.toUtf8()};
+}
+
+std::optional<QString> apiKeyArgument(const Value& arguments)
+{
+    const ValueMap* map = arguments.map();
+    if (!map || !hasTextKeys(*map))
+        return std::nullopt;
+    return (*map)[u"apiKey"].text();
+}
+
+QString sourceName(corvane::ServiceAddress::Source source)
+{
+    switch (source) {
+    case corvane::ServiceAddress::Source::Environment:
+        return QStringLiteral("environment");
+    case corvane::ServiceAddress::Source::Saved:
+        return QStringLiteral("saved");
+    case corvane::ServiceAddress::Source::Default:
+        break;
+    }
+    return QStringLiteral("default");
+}
+
+// {"address", "loopback"} for an accepted address, {"refusal"} for a refused one.
+ValueMap describeAddress(const corvane::ServiceAddress& address)
+{
+    ValueMap description;
+    if (address.base.isEmpty()) {
+        description.insert(QStringLiteral("refusal"), address.refusal);
+        return description;
+    }
+    description.insert(QStringLiteral("address"), address.base.toString());
+    description.insert(QStringLiteral("loopback"), corvane::isLoopbackHost(address.base.host()));
+    return description;
+}
+
 }  // namespace
 
 class CorvanePlugin::PendingCalls {
 public:
+    // Answers the call later on the main thread, from whatever thread the answer comes.
+    static std::function<void(Value)> answerLater(const std::shared_ptr<PendingCalls>& calls, MethodResult result)
+    {
+        const quint64 id = calls->add(std::move(result));
+        std::weak_ptr<PendingCalls> pending = calls;
+        QObject* context = mainThreadContext();
+        return [pending, id, context](Value value) {
+            QMetaObject::invokeMethod(
+                context,
+                [pending, id, value = std::move(value)] {
+                    if (auto calls = pending.lock())
+                        calls->answer(id, value);
+                },
+                Qt::QueuedConnection);
+        };
+    }
+
     quint64 add(MethodResult result)
     {
         const quint64 id = ++lastId_;
@@ -124,20 +184,37 @@ void CorvanePlugin::handle(const MethodCall& call, MethodResult result)
             result.success(Value());
             return;
         }
-        const quint64 id = pending_->add(std::move(result));
-        std::weak_ptr<PendingCalls> pending = pending_;
-        QObject* context = mainThreadContext();
+        auto answer = PendingCalls::answerLater(pending_, std::move(result));
         requestOpenAiChat(arguments->apiKey, arguments->messages, arguments->model,
-                          [pending, id, context](std::optional<ValueMap> answer) {
-                              const Value value = answer ? Value(std::move(*answer)) : Value();
-                              QMetaObject::invokeMethod(
-                                  context,
-                                  [pending, id, value] {
-                                      if (auto calls = pending.lock())
-                                          calls->answer(id, value);
-                                  },
-                                  Qt::QueuedConnection);
-                          });
+                          [answer](std::optional<ValueMap> map) { answer(map ? Value(std::move(*map)) : Value()); });
+        return;
+    }
+    if (call.method == QLatin1String("getModels")) {
+        const std::optional<QString> apiKey = apiKeyArgument(call.arguments);
+        if (!apiKey) {
+            result.success(Value());
+            return;
+        }
+        auto answer = PendingCalls::answerLater(pending_, std::move(result));
+        requestModels(*apiKey, [answer](std::optional<QStringList> ids) { answer(ids ? Value(*ids) : Value()); });
+        return;
+    }
+    if (call.method == QLatin1String("getServiceAddress")) {
+        const corvane::ServiceAddress address = corvane::resolveServiceAddress();
+        ValueMap answer = describeAddress(address);
+        answer.insert(QStringLiteral("source"), sourceName(address.source));
+        answer.insert(QStringLiteral("defaultAddress"), corvane::defaultServiceBase().toString());
+        result.success(Value(std::move(answer)));
+        return;
+    }
+    if (call.method == QLatin1String("checkServiceAddress")) {
+        const ValueMap* map = call.arguments.map();
+        const std::optional<QString> text = map && hasTextKeys(*map) ? (*map)[u"address"].text() : std::nullopt;
+        if (!text) {
+            result.success(Value());
+            return;
+        }
+        result.success(Value(describeAddress(corvane::serviceBaseFromText(*text, corvane::ServiceAddress::Source::Saved))));
         return;
     }
     if (call.method == QLatin1String("getPlatformVersion")) {
@@ -177,8 +254,7 @@ void CorvanePlugin::requestOpenAiChat(const QString& apiKey, const ValueList& me
 
     corvane::HttpsPost post;
     post.url = endpoint.url.toEncoded();
-    post.headers = {QByteArrayLiteral("Content-Type: application/json"),
-                    QByteArrayLiteral("Authorization: Bearer ") + apiKey.toUtf8()};
+    post.headers = QList<QByteArray>{QByteArrayLiteral("Content-Type: application/json")} + authorization(apiKey);
     post.body = std::move(*body);
     post.timeout = std::chrono::milliseconds(requestTimeoutMs.load());
     post.caFile = qgetenv("SSL_CERT_FILE");
@@ -189,6 +265,47 @@ void CorvanePlugin::requestOpenAiChat(const QString& apiKey, const ValueList& me
             return;
         }
         finish(corvane::chatAnswer(*data));
+    });
+}
+
+void CorvanePlugin::requestModels(const QString& apiKey, ModelsCompletion completion)
+{
+    auto finish = [completion = std::move(completion)](std::optional<QStringList> ids) {
+        if (completion)
+            completion(std::move(ids));
+    };
+
+    const corvane::ChatEndpoint endpoint = corvane::resolveModelsEndpoint();
+    if (!endpoint.url.isValid()) {
+        debugPrint(endpoint.refusal);
+        finish(std::nullopt);
+        return;
+    }
+    if (!isHeaderSafe(apiKey)) {
+        debugPrint(QStringLiteral("corvane: the API key holds a control character; model list not asked for"));
+        finish(std::nullopt);
+        return;
+    }
+
+    corvane::HttpsPost get;
+    get.isGet = true;
+    get.url = endpoint.url.toEncoded();
+    get.headers = authorization(apiKey);
+    get.timeout = std::chrono::milliseconds(requestTimeoutMs.load());
+    get.caFile = qgetenv("SSL_CERT_FILE");
+    get.maxAnswerBytes = 4 * 1024 * 1024;  // a list of a few thousand ids at the most
+
+    corvane::HttpsTransport::shared().post(std::move(get), [finish](std::optional<QByteArray> data) {
+        if (!data) {
+            debugPrint(QStringLiteral("corvane: no model list: the service could not be reached"));
+            finish(std::nullopt);
+            return;
+        }
+        QString why;
+        std::optional<QStringList> ids = corvane::modelIds(*data, &why);
+        if (!ids)
+            debugPrint(QStringLiteral("corvane: no model list: ") + why);
+        finish(std::move(ids));
     });
 }
 

@@ -14,6 +14,7 @@ struct HttpsPost {
     QByteArray url;
     QList<QByteArray> headers;  // sent in this order
     QByteArray body;
+    bool isGet = false;  // a GET without a body instead
     std::chrono::milliseconds timeout{120'000};
     QByteArray caFile;  // empty: the system's CA store
     qsizetype maxAnswerBytes = 32 * 1024 * 1024;

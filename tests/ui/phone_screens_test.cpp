@@ -243,6 +243,19 @@ TEST_F(PhoneScreens, GoingBackKeepsTheListWhereItWas)
     EXPECT_EQ(rowTitles().size(), 20);
 }
 
+TEST_F(PhoneScreens, TheGearOnTheBarOpensTheSettingsPageAndBackLeavesIt)
+{
+    app.tap(app.visibleItems(u"iosSettingsButton"_s).first());
+    ASSERT_TRUE(EVENTUALLY(!app.visibleItems(u"addressField"_s).isEmpty() && !app.item(u"myApp"_s)->property("busy").toBool()));
+    EXPECT_EQ(barTitle(), u"Settings"_s);
+    // OPENAI_BASE_URL (the harness's server) decides, and the page says so.
+    EXPECT_TRUE(EVENTUALLY(!app.visibleItems(u"environmentNotice"_s).isEmpty()));
+    const QQuickItem* field = app.visibleItems(u"addressField"_s).first();
+    const QRectF area = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
+    EXPECT_TRUE(QRectF(0, 0, 390, 844).contains(area));
+    goBack();
+}
+
 TEST_F(PhoneScreens, AppIconOpensTheKeyDialogEvenWithAKeyAndItsFieldSetsTheKey)
 {
     app.tap(app.visibleItems(u"iosAppIcon"_s).first());

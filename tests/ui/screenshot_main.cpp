@@ -1,8 +1,8 @@
 // Saves PNGs of the window: the key dialog of a first start, the empty window, a conversation
-// with a Markdown reply holding a table and code, and a row's context menu and export dialog;
-// with --phone, the phone layout's screens at 390 x 844, with a list of conversations, a row
-// half-swiped and a row's action sheet. The appearance comes from VELMORA_APPEARANCE (light or
-// dark).
+// with a Markdown reply holding a table and code, a row's context menu and export dialog, and the
+// settings; with --phone, the phone layout's screens at 390 x 844, with a list of conversations, a
+// row half-swiped, a row's action sheet and the settings. The appearance comes from
+// VELMORA_APPEARANCE (light or dark).
 #include "app_harness.h"
 
 #include <common_home_page_controller.h>
@@ -69,6 +69,11 @@ bool desktopScreens(const QDir& folder)
         throw std::runtime_error("the export's save dialog never showed");
     ok = save(app, folder, u"export-dialog"_s) && ok;
     QMetaObject::invokeMethod(dialog, "reject");
+
+    app.key(Qt::Key_Comma, Qt::ControlModifier);
+    if (!QTest::qWaitFor([&] { return !app.visibleItems(u"addressField"_s).isEmpty(); }))
+        throw std::runtime_error("Ctrl+, showed no settings");
+    ok = save(app, folder, u"settings"_s) && ok;
     return ok;
 }
 
@@ -108,7 +113,15 @@ bool phoneScreens(const QDir& folder)
     app.key(Qt::Key_Return);
     if (!QTest::qWaitFor([&] { return !app.home().isRequesting.value() && !app.visibleItems(u"copyButton"_s).isEmpty(); }, 15000))
         throw std::runtime_error("the phone reply never showed");
-    return save(app, folder, u"phone-conversation"_s) && ok;
+    ok = save(app, folder, u"phone-conversation"_s) && ok;
+
+    app.reset();
+    app.tap(app.item(u"iosSettingsButton"_s));
+    if (!QTest::qWaitFor([&] {
+            return !app.visibleItems(u"addressField"_s).isEmpty() && !app.item(u"myApp"_s)->property("busy").toBool();
+        }))
+        throw std::runtime_error("the gear showed no settings page");
+    return save(app, folder, u"phone-settings"_s) && ok;
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ constexpr ActionText actionTexts[] = {
 
 QString text(const char16_t* key)
 {
-    return ScreenTexts::instance().keyedText(QString::fromUtf16(key));
+    return ScreenTexts::instance().text(QString::fromUtf16(key));
 }
 
 // Saves "<conversation> <row + 1>.md" (or .json) in the documents folder, the home folder where

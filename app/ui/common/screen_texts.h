@@ -55,12 +55,12 @@ public:
     QString fullAppName() const;
     QString jumpRegisterInfo() const;
     QString historyUnavailableTitle() const;
-    // The desktop's keyboard shortcuts: their title and what each does.
+    // The desktop's keyboard shortcuts: their title.
     Q_PROPERTY(QString shortcutsTitle READ shortcutsTitle NOTIFY changed)
-    QString shortcutsTitle() const { return shortcutText(QStringLiteral("shortcutsTitle")); }
-    QString shortcutText(const QString& key) const { return keyedText(key); }
-    // Any text of the tables by its key; empty without localized texts.
-    Q_INVOKABLE QString keyedText(const QString& key) const;
+    QString shortcutsTitle() const { return text(QStringLiteral("shortcutsTitle")); }
+    // The text under that key in the running language (the shortcuts' and the settings' texts),
+    // empty without localized texts.
+    Q_INVOKABLE QString text(const QString& key) const;
     // What the user reads when the history cannot be opened: the reason and what to do.
     Q_INVOKABLE QString historyUnavailableMessage(const QString& reason) const;
     // The toasts of a refused send.

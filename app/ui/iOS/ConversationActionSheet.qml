@@ -91,7 +91,7 @@ Popup {
                 anchors.fill: parent
                 font.pixelSize: 20
                 bold: true
-                text: ScreenTexts.keyedText("cancel")
+                text: ScreenTexts.text("cancel")
                 onClicked: sheet.close()
             }
         }

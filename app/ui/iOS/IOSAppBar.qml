@@ -2,14 +2,15 @@ import QtQuick
 import Velmora.App
 import Velmora.Controls
 
-// The phone navigation bar: a centred title and one control at the leading edge (the given
-// element, the back control, or nothing).
+// The phone navigation bar: a centred title, one control at the leading edge (the given
+// element, the back control, or nothing) and optionally one at the trailing edge.
 Rectangle {
     id: bar
     objectName: "iosAppBar"
 
     property string title
     property Component leading
+    property Component trailing
     property bool hideBack: false
     property color backgroundColor: Theme.groupedBackground
 
@@ -30,10 +31,19 @@ Rectangle {
         sourceComponent: bar.leading ? bar.leading : bar.hideBack ? null : defaultLeading
     }
 
+    Loader {
+        id: trailingControl
+        objectName: "iosAppBarTrailing"
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        sourceComponent: bar.trailing
+    }
+
     Text {
         objectName: "iosAppBarTitle"
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, bar.width - 2 * (leadingControl.width + 16))
+        width: Math.min(implicitWidth, bar.width - 2 * (Math.max(leadingControl.width, trailingControl.width) + 16))
         text: bar.title
         font.pixelSize: 17
         font.weight: Font.DemiBold

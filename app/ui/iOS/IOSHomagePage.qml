@@ -45,6 +45,23 @@ Item {
                 }
             }
         }
+        trailing: Component {
+            Item {
+                objectName: "iosSettingsButton"
+                width: 44
+                height: 44
+
+                GearIcon {
+                    anchors.centerIn: parent
+                    width: 22
+                    height: 22
+                    color: Theme.blue
+                }
+                TapHandler {
+                    onTapped: homePageState.openSettings()
+                }
+            }
+        }
     }
 
     Item {

@@ -62,6 +62,11 @@ void IOSHomePageState::openConversation(int row)
     home_->currentIndex.set(row);
 }
 
+void IOSHomePageState::openSettings()
+{
+    state::Navigator::global().pushNamed(QString::fromLatin1(routes::iosSettings));
+}
+
 void IOSHomePageState::createConversation()
 {
     if (home_)

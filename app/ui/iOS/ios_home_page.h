@@ -47,6 +47,7 @@ public:
     // The row's swipe action, once its removal animation has run.
     Q_INVOKABLE void deleteConversation(int row);
     Q_INVOKABLE void showKeyDialog();
+    Q_INVOKABLE void openSettings();
 
 signals:
     void started();

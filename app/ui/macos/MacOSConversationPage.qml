@@ -90,12 +90,25 @@ Item {
                     color: Theme.dark ? "white" : "black"
                 }
                 BorderedTextField {
+                    id: modelField
                     objectName: "modelField"
                     width: 110
                     height: 40
                     placeholderText: "gpt-3.5-turbo"
                     text: page.pageState ? page.pageState.modelText : ""
                     onTextChanged: if (page.pageState) page.pageState.modelText = text
+                    onActiveFocusChanged: if (activeFocus && page.pageState) page.pageState.wantModelSuggestions()
+
+                    // Over the field: it sits at the bottom of the page.
+                    SuggestionPopup {
+                        objectName: "modelSuggestions"
+                        x: modelField.width - width
+                        y: -height - 4
+                        width: 240
+                        visible: modelField.activeFocus && choices.length > 0
+                        choices: page.pageState ? page.pageState.modelSuggestions : []
+                        onPicked: text => { modelField.text = text }
+                    }
                 }
             }
 

@@ -30,6 +30,7 @@ Item {
     readonly property bool shortcutsEnabled: !(keyDialog.item && keyDialog.item.visible)
                                              && !(historyDialog.item && historyDialog.item.visible)
                                              && !conversationExport.asking
+                                             && !(settingsDialog.item && settingsDialog.item.visible)
 
     Shortcut {
         sequences: [StandardKey.New]
@@ -50,6 +51,11 @@ Item {
         sequence: "Ctrl+Shift+C"
         enabled: page.shortcutsEnabled
         onActivated: shortcuts.copyLastReply()
+    }
+    Shortcut {
+        sequence: "Ctrl+,"
+        enabled: page.shortcutsEnabled
+        onActivated: settingsDialog.open()
     }
     Shortcut {
         sequences: [StandardKey.HelpContents]
@@ -101,12 +107,39 @@ Item {
                     objectName: "appTile"
                     x: 16
                     y: 16
-                    width: parent.width - 2 * 16
+                    width: parent.width - 2 * 16 - settingsButton.width - 4
                     leadingSource: "qrc:/Velmora/App/assets/images/app_icon_64x64.png"
                     leadingSize: 32
                     title: ScreenTexts.appName
                     subtitle: "OpenAI API Key"
                     onClicked: homePageState.showKeyDialog()
+                }
+                Item {
+                    id: settingsButton
+                    objectName: "settingsButton"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 12
+                    anchors.verticalCenter: tile.verticalCenter
+                    width: 32
+                    height: 32
+
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 6
+                        color: Theme.selection
+                        visible: settingsHover.hovered
+                    }
+                    GearIcon {
+                        anchors.centerIn: parent
+                        width: 20
+                        height: 20
+                    }
+                    HoverHandler {
+                        id: settingsHover
+                    }
+                    TapHandler {
+                        onTapped: settingsDialog.open()
+                    }
                 }
             }
         ]
@@ -139,6 +172,18 @@ Item {
         function close() {
             if (item)
                 item.close()
+        }
+    }
+
+    Loader {
+        id: settingsDialog
+        active: false
+
+        function open() {
+            if (!active)
+                setSource("MacOSSettingsDialog.qml")
+            active = true
+            item.open()
         }
     }
 

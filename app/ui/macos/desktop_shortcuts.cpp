@@ -38,13 +38,14 @@ QVariantList DesktopShortcuts::list() const
         return QVariantMap{{u"keys"_s, sequences}, {u"action"_s, action}};
     };
     return {
-        entry(keys({QKeySequence(QKeySequence::New)}), texts.shortcutText(u"shortcutNew"_s)),
+        entry(keys({QKeySequence(QKeySequence::New)}), texts.text(u"shortcutNew"_s)),
         entry(keys({QKeySequence(QKeySequence::NextChild), QKeySequence(u"Ctrl+PgDown"_s)}),
-              texts.shortcutText(u"shortcutNext"_s)),
+              texts.text(u"shortcutNext"_s)),
         entry(keys({QKeySequence(QKeySequence::PreviousChild), QKeySequence(u"Ctrl+PgUp"_s)}),
-              texts.shortcutText(u"shortcutPrevious"_s)),
-        entry(keys({QKeySequence(u"Ctrl+Shift+C"_s)}), texts.shortcutText(u"shortcutCopyReply"_s)),
-        entry(keys({QKeySequence(QKeySequence::HelpContents)}), texts.shortcutText(u"shortcutHelp"_s)),
+              texts.text(u"shortcutPrevious"_s)),
+        entry(keys({QKeySequence(u"Ctrl+Shift+C"_s)}), texts.text(u"shortcutCopyReply"_s)),
+        entry(keys({QKeySequence(u"Ctrl+,"_s)}), texts.text(u"shortcutSettings"_s)),
+        entry(keys({QKeySequence(QKeySequence::HelpContents)}), texts.text(u"shortcutHelp"_s)),
     };
 }
 

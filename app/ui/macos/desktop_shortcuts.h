@@ -10,7 +10,7 @@
 namespace velmora::app {
 
 // What the desktop's keyboard shortcuts do beyond the buttons: moving between conversations and
-// copying the last reply; and the list of shortcuts that F1 shows.
+// copying the last reply; and the list of shortcuts that F1 shows (Ctrl+, opens the settings).
 class DesktopShortcuts : public QObject {
     Q_OBJECT
     QML_ELEMENT

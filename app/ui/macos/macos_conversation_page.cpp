@@ -1,6 +1,7 @@
 #include "macos_conversation_page.h"
 
 #include "debug_print.h"
+#include "model_catalog.h"
 #include "preference_keys.h"
 #include "share_preferences_util.h"
 
@@ -15,6 +16,7 @@ MacOSConversationPageState::MacOSConversationPageState(std::shared_ptr<MacOSConv
     if (this->home())
         modelText_ = this->home()->modelName.value();
     subscription_ = conversation()->messages.listen(this, [this] { saveConversation(); });
+    connect(&ModelCatalog::instance(), &ModelCatalog::idsChanged, this, &MacOSConversationPageState::modelSuggestionsChanged);
 }
 
 MacOSConversationPageState::~MacOSConversationPageState()
@@ -38,10 +40,24 @@ void MacOSConversationPageState::setModelText(const QString& text)
     if (modelText_ == text)
         return;
     modelText_ = text;
+    filterSuggestions_ = true;
     emit modelTextChanged();
+    emit modelSuggestionsChanged();
     if (home())
         home()->modelName.set(text);
     SharePreferencesUtil::saveData(QString::fromLatin1(preferences::modelKey), text);
+}
+
+QStringList MacOSConversationPageState::modelSuggestions() const
+{
+    return ModelCatalog::suggestionsFor(ModelCatalog::instance().ids(), filterSuggestions_ ? modelText_ : QString());
+}
+
+void MacOSConversationPageState::wantModelSuggestions()
+{
+    filterSuggestions_ = false;
+    emit modelSuggestionsChanged();
+    ModelCatalog::instance().want();
 }
 
 bool MacOSConversationPageState::isSubmitKey(int key)

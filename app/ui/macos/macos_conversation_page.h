@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -20,6 +21,9 @@ class MacOSConversationPageState : public ConversationPageState {
     QML_ELEMENT
     QML_UNCREATABLE("the home page makes one state per conversation")
     Q_PROPERTY(QString modelText READ modelText WRITE setModelText NOTIFY modelTextChanged)
+    // The service's model ids: all of them when the field has just taken the focus, then those
+    // matching what is typed.
+    Q_PROPERTY(QStringList modelSuggestions READ modelSuggestions NOTIFY modelSuggestionsChanged)
 public:
     // Fills the model field from the home controller's modelName.
     MacOSConversationPageState(std::shared_ptr<MacOSConversationPageController> controller,
@@ -29,6 +33,9 @@ public:
     QString modelText() const { return modelText_; }
     // Every change sets the model name for all later requests and saves it, the empty text too.
     void setModelText(const QString& text);
+    QStringList modelSuggestions() const;
+    // The model field took the focus: the list is fetched unless the session has it.
+    Q_INVOKABLE void wantModelSuggestions();
 
     // Return sends whatever modifiers are held; the keypad's Enter is another key and does not.
     static bool isSubmitKey(int key);
@@ -41,11 +48,13 @@ public:
 
 signals:
     void modelTextChanged();
+    void modelSuggestionsChanged();
 
 private:
     void saveConversation();
 
     QString modelText_;
+    bool filterSuggestions_ = false;
     state::Subscription subscription_;
 };
 

@@ -1,0 +1,184 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Velmora.App
+import Velmora.Controls
+
+// The settings of both layouts: the service address with the addresses offered, its key, and
+// the streaming switch. The layouts put it in a dialog (desktop) or a page (phone).
+Flickable {
+    id: page
+    objectName: "settingsPage"
+
+    readonly property alias settings: settingsState
+    readonly property var texts: settingsState.texts
+
+    contentHeight: column.height + 40
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+
+    SettingsPageState {
+        id: settingsState
+    }
+
+    Column {
+        id: column
+        x: 20
+        y: 20
+        width: page.width - 40
+        spacing: 8
+
+        Text {
+            objectName: "environmentNotice"
+            width: parent.width
+            visible: settingsState.environmentAddress !== ""
+            text: page.texts.settingsEnvironmentWins.arg(settingsState.environmentAddress)
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            color: Theme.text
+            bottomPadding: 8
+        }
+
+        Text {
+            text: page.texts.settingsAddress
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: Theme.text
+        }
+        BorderedTextField {
+            id: addressField
+            objectName: "addressField"
+            enabled: !settingsState.busy
+            width: parent.width
+            height: 34
+            rightPadding: 34
+            inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+            text: settingsState.address
+            onTextEdited: settingsState.address = text
+            onAccepted: settingsState.save()
+
+            // The addresses offered: the default service and the usual servers on this computer.
+            Item {
+                objectName: "addressChoicesButton"
+                anchors.right: parent.right
+                width: 34
+                height: parent.height
+
+                Text {
+                    anchors.centerIn: parent
+                    text: "\u25BE"
+                    font.pixelSize: 14
+                    color: Theme.secondaryText
+                }
+                TapHandler {
+                    onTapped: addressChoices.visible ? addressChoices.close() : addressChoices.open()
+                }
+            }
+            SuggestionPopup {
+                id: addressChoices
+                objectName: "addressChoices"
+                y: addressField.height + 2
+                width: addressField.width
+                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+                choices: settingsState.addressChoices
+                onPicked: text => {
+                    settingsState.address = text
+                    close()
+                    keyField.forceActiveFocus()
+                }
+            }
+        }
+        Text {
+            objectName: "addressError"
+            width: parent.width
+            visible: text !== ""
+            text: settingsState.addressError
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: Theme.red
+        }
+        Text {
+            width: parent.width
+            text: page.texts.settingsAddressHint
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: Theme.secondaryText
+            bottomPadding: 8
+        }
+
+        Text {
+            text: page.texts.settingsApiKey
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: Theme.text
+        }
+        BorderedTextField {
+            id: keyField
+            objectName: "settingsKeyField"
+            enabled: !settingsState.busy
+            width: parent.width
+            height: 34
+            obscured: true
+            text: settingsState.keyText
+            onTextEdited: settingsState.keyText = text
+            onAccepted: settingsState.save()
+        }
+        Text {
+            width: parent.width
+            text: page.texts.settingsApiKeyHint
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: Theme.secondaryText
+            bottomPadding: 8
+        }
+
+        Row {
+            spacing: 10
+
+            Switch {
+                id: streamSwitch
+                objectName: "streamSwitch"
+                enabled: !settingsState.busy
+                anchors.verticalCenter: parent.verticalCenter
+                checked: settingsState.streamReplies
+                onToggled: settingsState.streamReplies = checked
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: page.texts.settingsStreamReplies
+                font.pixelSize: 13
+                color: Theme.text
+
+                TapHandler {
+                    enabled: !settingsState.busy
+                    onTapped: settingsState.streamReplies = !settingsState.streamReplies
+                }
+            }
+        }
+
+        Item {
+            width: 1
+            height: 8
+        }
+        Row {
+            spacing: 12
+
+            PushButton {
+                objectName: "settingsSaveButton"
+                width: 120
+                height: 36
+                enabled: !settingsState.busy
+                color: Theme.blue
+                labelSize: 14
+                text: page.texts.settingsSave
+                onClicked: settingsState.save()
+            }
+            Text {
+                objectName: "settingsStatus"
+                anchors.verticalCenter: parent.verticalCenter
+                text: settingsState.status
+                font.pixelSize: 12
+                color: Theme.secondaryText
+            }
+        }
+    }
+}

@@ -1,0 +1,287 @@
+#include "corvane_test_support.h"
+
+#include "app/preference_keys.h"
+#include "chat_endpoint.h"
+#include "corvane.h"
+#include "corvane_plugin.h"
+#include "engine/engine.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <future>
+#include <ostream>
+
+using namespace corvane_test;
+using velmora::Value;
+using velmora::ValueMap;
+using velmora::engine::Engine;
+using velmora::testing::ScriptedReply;
+
+namespace {
+
+const QString kApiKey = QStringLiteral("sk-models-5b0d93e1");
+
+// The saved address lives in the preferences file: never the user's own.
+const bool temporaryConfig = [] {
+    static QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    return home.isValid();
+}();
+
+void saveAddress(const QString& address)
+{
+    QSettings settings(QStringLiteral("Velmora"), QStringLiteral("Velmora"));
+    if (address.isEmpty())
+        settings.remove(QLatin1String(velmora::app::preferences::serviceAddressKey));
+    else
+        settings.setValue(QLatin1String(velmora::app::preferences::serviceAddressKey), address);
+    settings.sync();
+}
+
+std::optional<QStringList> requestModels(const QString& apiKey)
+{
+    auto promise = std::make_shared<std::promise<std::optional<QStringList>>>();
+    std::future<std::optional<QStringList>> future = promise->get_future();
+    CorvanePlugin::requestModels(apiKey, [promise](std::optional<QStringList> ids) { promise->set_value(std::move(ids)); });
+    if (future.wait_for(30s) != std::future_status::ready) {
+        ADD_FAILURE() << "no answer";
+        return std::nullopt;
+    }
+    return future.get();
+}
+
+std::optional<ValueMap> requestChat(const QString& apiKey)
+{
+    auto promise = std::make_shared<std::promise<std::optional<ValueMap>>>();
+    std::future<std::optional<ValueMap>> future = promise->get_future();
+    CorvanePlugin::requestOpenAiChat(apiKey, oneUserMessage(QStringLiteral("Hello")), QStringLiteral("llama3"),
+                                     [promise](std::optional<ValueMap> answer) { promise->set_value(std::move(answer)); });
+    if (future.wait_for(30s) != std::future_status::ready) {
+        ADD_FAILURE() << "no answer";
+        return std::nullopt;
+    }
+    return future.get();
+}
+
+class ServiceTest : public ChatServerTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temporaryConfig);
+        ChatServerTest::SetUp();
+    }
+    void TearDown() override
+    {
+        saveAddress(QString());
+        ChatServerTest::TearDown();
+    }
+};
+
+// ---- The model list ------------------------------------------------------------------------
+
+struct ModelsCase {
+    std::string name;
+    ScriptedReply reply;
+    std::optional<QStringList> ids;
+    QByteArray diagnostic;  // empty: nothing printed
+};
+
+void PrintTo(const ModelsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ModelsTest : public ServiceTest, public ::testing::WithParamInterface<ModelsCase> {};
+
+TEST_P(ModelsTest, GetsTheIdsOrNothingWithOneLineThatNeverHoldsTheKey)
+{
+    const ModelsCase& c = GetParam();
+    server().setReply(c.reply);
+
+    StdoutCapture capture;
+    const std::optional<QStringList> ids = requestModels(kApiKey);
+    const QByteArray printed = capture.text();
+
+    EXPECT_EQ(ids, c.ids);
+    const QList<velmora::testing::RecordedRequest> requests = server().requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.first().method, "GET");
+    EXPECT_EQ(requests.first().target, "/v1/models");
+    EXPECT_EQ(requests.first().header("Authorization"), "Bearer " + kApiKey.toUtf8());
+    EXPECT_TRUE(requests.first().body.isEmpty());
+    if (c.diagnostic.isEmpty()) {
+        EXPECT_TRUE(printed.isEmpty()) << printed.toStdString();
+    } else {
+        EXPECT_TRUE(printed.startsWith(c.diagnostic)) << printed.toStdString();
+        EXPECT_EQ(printed.count('\n'), 1) << printed.toStdString();
+    }
+    EXPECT_FALSE(printed.contains(kApiKey.toUtf8()));
+}
+
+std::vector<ModelsCase> modelsCases()
+{
+    const QByteArray keyEchoed = R"({"error":{"message":"Incorrect API key provided: sk-models-5b0d93e1","code":"invalid_api_key"}})";
+    return {
+        {"AList",
+         ScriptedReply::answer(200, R"({"object":"list","data":[{"id":"gpt-4o","object":"model"},)"
+                                    R"({"id":"llama3:8b","object":"model"},{"object":"model"},{"id":"gpt-4o"}]})"),
+         QStringList{QStringLiteral("gpt-4o"), QStringLiteral("llama3:8b")}, {}},
+        {"AnEmptyList", ScriptedReply::answer(200, R"({"object":"list","data":[]})"), QStringList{}, {}},
+        {"AWrongKey", ScriptedReply::invalidApiKey(), std::nullopt,
+         "corvane: no model list: the service answered an error (invalid_api_key)"},
+        {"AnErrorThatQuotesTheKey", ScriptedReply::answer(401, keyEchoed), std::nullopt,
+         "corvane: no model list: the service answered an error"},
+        {"ABodyThatIsNotJson", ScriptedReply::answer(502, "<html>Bad gateway</html>", "text/html"), std::nullopt,
+         "corvane: no model list: the answer is not JSON"},
+        {"AnObjectWithoutData", ScriptedReply::answer(200, R"({"models":["a"]})"), std::nullopt,
+         "corvane: no model list: the answer has no \"data\" list"},
+        {"NoAnswerAtAll", ScriptedReply::closeConnection(), std::nullopt,
+         "corvane: no model list: the service could not be reached"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ModelsTest, ::testing::ValuesIn(modelsCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- Which service, with which key ---------------------------------------------------------
+
+TEST_F(ServiceTest, AnEmptyKeySendsNoAuthorizationHeaderAtAll)
+{
+    server().setReply(ScriptedReply::answer(200, R"({"data":[{"id":"llama3"}]})"));
+    ASSERT_EQ(requestModels(QString()), QStringList{QStringLiteral("llama3")});
+    server().setReply(ScriptedReply::chatCompletion(QStringLiteral("Hi")));
+    ASSERT_TRUE(requestChat(QString()).has_value());
+
+    const QList<velmora::testing::RecordedRequest> requests = server().requests();
+    ASSERT_EQ(requests.size(), 2);
+    for (const velmora::testing::RecordedRequest& request : requests)
+        EXPECT_FALSE(request.headerNames().contains("authorization")) << request.target.toStdString();
+}
+
+TEST_F(ServiceTest, TheSavedAddressIsUsedWhenNoEnvironmentVariableIsSet)
+{
+    qunsetenv("OPENAI_BASE_URL");
+    saveAddress(server().baseUrl() + QLatin1Char('/'));
+    ASSERT_TRUE(requestChat(kApiKey).has_value());
+    ASSERT_EQ(server().requests().size(), 1);
+    EXPECT_EQ(server().requests().first().target, "/v1/chat/completions");
+}
+
+TEST_F(ServiceTest, TheEnvironmentVariableWinsOverTheSavedAddress)
+{
+    saveAddress(QStringLiteral("https://127.0.0.1:1/v1"));
+    ASSERT_TRUE(requestChat(kApiKey).has_value());
+    EXPECT_EQ(server().requests().size(), 1);
+}
+
+TEST_F(ServiceTest, ARefusedSavedAddressSendsNothingAnywhere)
+{
+    qunsetenv("OPENAI_BASE_URL");
+    saveAddress(QStringLiteral("http://api.example.com/v1"));
+    StdoutCapture capture;
+    EXPECT_FALSE(requestChat(kApiKey).has_value());
+    EXPECT_TRUE(capture.text().startsWith("corvane: the saved service address refused"));
+    EXPECT_TRUE(server().requests().isEmpty());
+}
+
+struct ResolveCase {
+    const char* name;
+    const char* environment;  // null: unset
+    const char* saved;        // null: nothing saved
+    const char* base;         // empty: refused
+    corvane::ServiceAddress::Source source;
+};
+
+class ResolveTest : public ServiceTest, public ::testing::WithParamInterface<ResolveCase> {};
+
+TEST_P(ResolveTest, EnvironmentThenSavedThenDefault)
+{
+    const ResolveCase& c = GetParam();
+    if (c.environment)
+        qputenv("OPENAI_BASE_URL", c.environment);
+    else
+        qunsetenv("OPENAI_BASE_URL");
+    saveAddress(c.saved ? QString::fromUtf8(c.saved) : QString());
+
+    const corvane::ServiceAddress address = corvane::resolveServiceAddress();
+    EXPECT_EQ(address.base.toString().toStdString(), c.base);
+    EXPECT_EQ(address.source, c.source);
+    EXPECT_EQ(address.refusal.isEmpty(), std::string(c.base).size() > 0);
+}
+
+using Source = corvane::ServiceAddress::Source;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResolveTest,
+    ::testing::Values(ResolveCase{"Nothing", nullptr, nullptr, "https://api.openai.com/v1", Source::Default},
+                      ResolveCase{"EmptyVariable", "", nullptr, "https://api.openai.com/v1", Source::Default},
+                      ResolveCase{"Saved", nullptr, "http://127.0.0.1:11434/v1/", "http://127.0.0.1:11434/v1", Source::Saved},
+                      ResolveCase{"VariableOverSaved", "https://proxy.example.com/v1", "http://127.0.0.1:1234/v1",
+                                  "https://proxy.example.com/v1", Source::Environment},
+                      ResolveCase{"SavedWithAPassword", nullptr, "https://me:secret@api.example.com/v1", "", Source::Saved},
+                      ResolveCase{"SavedPlainHttpToARemoteHost", nullptr, "http://api.example.com/v1", "", Source::Saved}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The channel ---------------------------------------------------------------------------
+
+class ServiceChannelTest : public ServiceTest {
+protected:
+    void SetUp() override
+    {
+        ServiceTest::SetUp();
+        engine_ = std::make_unique<Engine>(nullptr);
+        CorvanePlugin::registerWith(engine_->registrarForPlugin(QStringLiteral("CorvanePlugin")));
+    }
+
+    std::unique_ptr<Engine> engine_;
+};
+
+TEST_F(ServiceChannelTest, GetModelsAnswersATextListOrNull)
+{
+    server().setReply(ScriptedReply::answer(200, R"({"data":[{"id":"a"},{"id":"b"}]})"));
+    Outcome<Value> listed = runTask(Corvane::getModels(kApiKey));
+    ASSERT_TRUE(listed.value.has_value());
+    EXPECT_EQ(*listed.value, Value(QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+
+    server().setReply(ScriptedReply::invalidApiKey());
+    Outcome<Value> failed = runTask(Corvane::getModels(kApiKey));
+    ASSERT_TRUE(failed.value.has_value());
+    EXPECT_TRUE(failed.value->isNull());
+}
+
+TEST_F(ServiceChannelTest, GetServiceAddressSaysWhereRequestsGoAndWhy)
+{
+    qunsetenv("OPENAI_BASE_URL");
+    saveAddress(QStringLiteral("http://localhost:1234/v1"));
+    Outcome<Value> outcome = runTask(Corvane::getServiceAddress());
+    ASSERT_TRUE(outcome.value.has_value());
+    EXPECT_EQ(outcome.value->toJson(),
+              R"({"address":"http://localhost:1234/v1","loopback":true,"source":"saved","defaultAddress":"https://api.openai.com/v1"})");
+}
+
+struct CheckCase {
+    const char* text;
+    const char* answer;
+};
+
+class CheckAddressTest : public ServiceChannelTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(CheckAddressTest, AcceptsWhatThePlugInWouldSendTo)
+{
+    Outcome<Value> outcome = runTask(Corvane::checkServiceAddress(QString::fromUtf8(GetParam().text)));
+    ASSERT_TRUE(outcome.value.has_value());
+    EXPECT_EQ(outcome.value->toJson().toStdString(), GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, CheckAddressTest,
+    ::testing::Values(CheckCase{" https://api.example.com/v1/ ", R"({"address":"https://api.example.com/v1","loopback":false})"},
+                      CheckCase{"https://127.0.0.1:8443/v1", R"({"address":"https://127.0.0.1:8443/v1","loopback":true})"},
+                      CheckCase{"http://[::1]:8080/v1", R"({"address":"http://[::1]:8080/v1","loopback":true})"},
+                      CheckCase{"http://api.example.com/v1",
+                                R"({"refusal":"corvane: the saved service address refused: \"http\" is only allowed for a loopback host; use \"https\""})"},
+                      CheckCase{"ftp://127.0.0.1/v1", R"({"refusal":"corvane: the saved service address refused: the scheme must be \"https\""})"},
+                      CheckCase{"", R"({"refusal":"corvane: the saved service address refused: not an absolute address"})"}));
+
+}  // namespace

@@ -1,0 +1,282 @@
+#include "app_harness.h"
+
+#include <common_home_page_controller.h>
+#include <macos_home_page.h>
+#include <model_catalog.h>
+#include <preference_keys.h>
+
+#include <QCoroTask>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+namespace velmora::testing {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QVariant savedAddress()
+{
+    QSettings settings(u"Velmora"_s, u"Velmora"_s);
+    settings.sync();
+    return settings.value(QLatin1String(app::preferences::serviceAddressKey));
+}
+
+// The settings dialog opened with Ctrl+, and filled from what is saved. The chat endpoint is
+// what the page saves: OPENAI_BASE_URL, which the harness sets, is out of the way meanwhile.
+class SettingsPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.reset();
+        environment_ = qgetenv("OPENAI_BASE_URL");
+        qunsetenv("OPENAI_BASE_URL");
+        open();
+        ASSERT_EQ(shownText(u"addressField"_s), u"https://api.openai.com/v1"_s);
+    }
+
+    void TearDown() override
+    {
+        // Back to the default service (nothing saved) and the harness's endpoint.
+        if (dialogOpen())
+            waitUntilLoaded();
+        else
+            open();
+        setAddress(QString());
+        save();
+        EXPECT_FALSE(savedAddress().isValid());
+        closeDialog();
+        qputenv("OPENAI_BASE_URL", environment_);
+        QCoro::waitFor(app.home().reloadService());
+    }
+
+    bool dialogOpen() const
+    {
+        QObject* dialog = app.object(u"settingsDialog"_s);
+        return dialog && dialog->property("opened").toBool();
+    }
+    void open()
+    {
+        app.key(Qt::Key_Comma, Qt::ControlModifier);
+        ASSERT_TRUE(EVENTUALLY(dialogOpen()));
+        waitUntilLoaded();
+    }
+    // The fields take input once the page has read what is saved.
+    void waitUntilLoaded() { ASSERT_TRUE(EVENTUALLY(field(u"addressField"_s)->property("enabled").toBool())); }
+    void closeDialog()
+    {
+        app.key(Qt::Key_Escape);
+        ASSERT_TRUE(EVENTUALLY(!app.object(u"settingsDialog"_s)->property("visible").toBool()));
+    }
+    QQuickItem* field(const QString& name) const
+    {
+        const auto items = app.visibleItems(name);
+        return items.isEmpty() ? nullptr : items.first();
+    }
+    QString shownText(const QString& name) const
+    {
+        QQuickItem* item = field(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    void replaceText(const QString& name, const QString& text)
+    {
+        app.click(field(name));
+        app.key(Qt::Key_A, Qt::ControlModifier);
+        app.key(Qt::Key_Backspace);
+        app.typeText(text);
+    }
+    void setAddress(const QString& address) { replaceText(u"addressField"_s, address); }
+    // Saves and waits until the page has done so, or has refused.
+    void save()
+    {
+        app.click(field(u"settingsSaveButton"_s));
+        ASSERT_TRUE(EVENTUALLY(!shownText(u"settingsStatus"_s).isEmpty() || !shownText(u"addressError"_s).isEmpty()));
+    }
+    // The chat requests' Authorization headers; a model list asked for after the service
+    // changed may come between.
+    QStringList chatAuthorizations() const
+    {
+        QStringList values;
+        for (const RecordedRequest& request : app.server().requests()) {
+            if (request.target != "/v1/chat/completions")
+                continue;
+            values.append(request.headerNames().contains("authorization") ? QString::fromUtf8(request.header("Authorization"))
+                                                                           : u"(none)"_s);
+        }
+        return values;
+    }
+    // Sends one message from a new conversation's page, as the user would.
+    void sendMessage()
+    {
+        app.click(app.item(u"createButton"_s));
+        ASSERT_TRUE(EVENTUALLY(app.homeState().currentPage() != nullptr));
+        app.click(field(u"borderedTextAreaEditor"_s));
+        app.typeText(u"hello"_s);
+        app.click(field(u"sendButton"_s));
+    }
+    bool keyDialogOpen() const
+    {
+        QObject* dialog = app.object(u"apiKeyDialog"_s);
+        return dialog && dialog->property("opened").toBool();
+    }
+
+    AppHarness& app = AppHarness::instance();
+    QByteArray environment_;
+};
+
+TEST_F(SettingsPage, TheGearBesideTheApplicationTileOpensIt)
+{
+    closeDialog();
+    app.click(app.item(u"settingsButton"_s));
+    EXPECT_TRUE(EVENTUALLY(dialogOpen()));
+    waitUntilLoaded();
+}
+
+TEST_F(SettingsPage, OffersTheDefaultServiceAndTheUsualLocalServers)
+{
+    app.click(field(u"addressChoicesButton"_s));
+    ASSERT_TRUE(EVENTUALLY(app.visibleItems(u"suggestion"_s).size() == 4));
+    QStringList offered;
+    for (QQuickItem* choice : app.visibleItems(u"suggestion"_s))
+        offered.append(choice->property("modelData").toString());
+    EXPECT_EQ(offered, (QStringList{u"https://api.openai.com/v1"_s, u"http://127.0.0.1:11434/v1"_s, u"http://127.0.0.1:1234/v1"_s,
+                                    u"http://127.0.0.1:8080/v1"_s}));
+    app.click(app.visibleItems(u"suggestion"_s).at(1));
+    EXPECT_EQ(shownText(u"addressField"_s), u"http://127.0.0.1:11434/v1"_s);
+    EXPECT_TRUE(EVENTUALLY(app.visibleItems(u"suggestion"_s).isEmpty()));
+    EXPECT_TRUE(field(u"settingsKeyField"_s)->hasActiveFocus());
+}
+
+TEST_F(SettingsPage, AWrongAddressIsRefusedBesideTheFieldAndNotSaved)
+{
+    setAddress(u"http://api.example.com/v1"_s);
+    save();
+    EXPECT_TRUE(shownText(u"addressError"_s).startsWith(u"This address cannot be used"_s)) << shownText(u"addressError"_s).toStdString();
+    EXPECT_TRUE(shownText(u"settingsStatus"_s).isEmpty());
+    EXPECT_FALSE(savedAddress().isValid());
+
+    // Editing the address takes the message away.
+    app.click(field(u"addressField"_s));
+    app.typeText(u"x"_s);
+    EXPECT_TRUE(shownText(u"addressError"_s).isEmpty());
+}
+
+TEST_F(SettingsPage, ASavedAddressAndKeyAreUsedByTheNextRequest)
+{
+    setAddress(app.server().baseUrl() + u"/"_s);
+    replaceText(u"settingsKeyField"_s, u"sk-local-4c1f"_s);
+    save();
+    EXPECT_EQ(savedAddress().toString(), app.server().baseUrl());
+    EXPECT_EQ(shownText(u"addressField"_s), app.server().baseUrl());
+    closeDialog();
+
+    sendMessage();
+    ASSERT_TRUE(EVENTUALLY_WITHIN(!chatAuthorizations().isEmpty(), 10000));
+    EXPECT_EQ(chatAuthorizations(), QStringList{u"Bearer sk-local-4c1f"_s});
+
+    // The page shows what was saved; the default service's key is its own: going back to it
+    // does not carry the local key along.
+    open();
+    EXPECT_EQ(shownText(u"addressField"_s), app.server().baseUrl());
+    EXPECT_EQ(shownText(u"settingsKeyField"_s), u"sk-local-4c1f"_s);
+    setAddress(QString());
+    save();
+    EXPECT_NE(app.home().apiKey.value(), u"sk-local-4c1f"_s);
+}
+
+TEST_F(SettingsPage, AKeylessLoopbackServiceGetsNoKeyDialogAndNoAuthorizationHeader)
+{
+    setAddress(app.server().baseUrl());
+    EXPECT_TRUE(shownText(u"settingsKeyField"_s).isEmpty());
+    save();
+    ASSERT_TRUE(shownText(u"addressError"_s).isEmpty());
+    closeDialog();
+    EXPECT_TRUE(app.home().apiKey.value().isEmpty());
+
+    sendMessage();
+    ASSERT_TRUE(EVENTUALLY_WITHIN(!chatAuthorizations().isEmpty(), 10000));
+    EXPECT_EQ(chatAuthorizations(), QStringList{u"(none)"_s});
+    EXPECT_FALSE(keyDialogOpen());
+
+    // Nor at the next start, when the home page reads the key again.
+    app.home().requestSettings();
+    EXPECT_TRUE(EVENTUALLY(app.home().keyOptional()));
+    QTest::qWait(300);
+    EXPECT_FALSE(keyDialogOpen());
+}
+
+TEST_F(SettingsPage, TheStreamingSwitchIsOffUntilTurnedOnAndThenSaved)
+{
+    QQuickItem* streamSwitch = field(u"streamSwitch"_s);
+    ASSERT_NE(streamSwitch, nullptr);
+    EXPECT_FALSE(streamSwitch->property("checked").toBool());
+    app.click(streamSwitch);
+    QSettings settings(u"Velmora"_s, u"Velmora"_s);
+    EXPECT_TRUE(EVENTUALLY(settings.value(QLatin1String(app::preferences::streamRepliesKey)).toString() == u"true"_s));
+    app.click(streamSwitch);
+    EXPECT_TRUE(EVENTUALLY(settings.value(QLatin1String(app::preferences::streamRepliesKey)).toString() == u"false"_s));
+}
+
+TEST_F(SettingsPage, SaysWhenOpenAiBaseUrlDecidesTheService)
+{
+    EXPECT_TRUE(field(u"environmentNotice"_s) == nullptr);
+    closeDialog();
+    qputenv("OPENAI_BASE_URL", environment_);
+    open();
+    EXPECT_TRUE(EVENTUALLY(shownText(u"environmentNotice"_s).contains(app.server().baseUrl())));
+    qunsetenv("OPENAI_BASE_URL");
+}
+
+// The model field offers the service's ids, fetched once for the session.
+class ModelSuggestions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.reset();
+        app.click(app.item(u"createButton"_s));
+        ASSERT_TRUE(EVENTUALLY(app.homeState().currentPage() != nullptr));
+    }
+
+    // The session's list starts afresh against this reply (fetched now if it had been wanted).
+    void freshList(ScriptedReply reply)
+    {
+        app.server().setReply(std::move(reply));
+        app::ModelCatalog::instance().serviceChanged();
+    }
+
+    QList<QQuickItem*> suggestions() const { return app.visibleItems(u"suggestion"_s); }
+
+    AppHarness& app = AppHarness::instance();
+};
+
+TEST_F(ModelSuggestions, OfferAllIdsOnFocusThenThoseMatchingWhatIsTypedAndPickOneOnClick)
+{
+    freshList(ScriptedReply::answer(200, R"({"data":[{"id":"gpt-4o"},{"id":"gpt-4o-mini"},{"id":"llama3"}]})"));
+    QQuickItem* field = app.visibleItems(u"modelField"_s).first();
+    app.click(field);
+    ASSERT_TRUE(EVENTUALLY(suggestions().size() == 3));
+    EXPECT_EQ(app.server().requests().size(), 1);
+    EXPECT_EQ(app.server().requests().first().target, "/v1/models");
+
+    app.key(Qt::Key_A, Qt::ControlModifier);
+    app.typeText(u"MINI"_s);
+    ASSERT_TRUE(EVENTUALLY(suggestions().size() == 1));
+    app.click(suggestions().first());
+    EXPECT_EQ(field->property("text").toString(), u"gpt-4o-mini"_s);
+    EXPECT_EQ(app.home().modelName.value(), u"gpt-4o-mini"_s);
+    EXPECT_TRUE(EVENTUALLY(suggestions().isEmpty()));
+}
+
+TEST_F(ModelSuggestions, AFailureOffersNothingAndLeavesTheFieldAsItIs)
+{
+    freshList(ScriptedReply::invalidApiKey());
+    QQuickItem* field = app.visibleItems(u"modelField"_s).first();
+    const QString before = field->property("text").toString();
+    app.click(field);
+    ASSERT_TRUE(app.server().waitForRequests(1, std::chrono::milliseconds(10000)));
+    app.nextFrame();
+    EXPECT_TRUE(suggestions().isEmpty());
+    EXPECT_EQ(field->property("text").toString(), before);
+}
+
+}  // namespace
+}  // namespace velmora::testing
