@@ -4,28 +4,81 @@
 #include "engine/method_call.h"
 #include "engine/method_channel.h"
 
+
+#include <atomic>
+
 using velmora::Value;
 using velmora::ValueList;
 using velmora::ValueMap;
 using velmora::engine::Engine;
+using velmora::engine::EventChannel;
+using velmora::engine::EventSubscription;
 using velmora::engine::MethodCallError;
 using velmora::engine::MethodChannel;
 using velmora::engine::MethodResponse;
+using velmora::engine::StreamEvent;
 
-QCoro::Task<Value> Corvane::getChatApi(ValueList messages, QString apiKey, QString model)
+namespace {
+
+const QString kChannel = QStringLiteral("corvane");
+const QString kStreamChannel = QStringLiteral("corvane/chat_stream");
+
+ValueMap chatArguments(ValueList messages, QString apiKey, QString model)
 {
-    Engine* engine = Engine::instance();
-    if (!engine)
-        throw MethodCallError(MethodResponse::notImplemented());
-
     ValueMap arguments;
     arguments.insert(QStringLiteral("messages"), std::move(messages));
     arguments.insert(QStringLiteral("apiKey"), std::move(apiKey));
     arguments.insert(QStringLiteral("model"), std::move(model));
+    return arguments;
+}
 
-    const MethodChannel channel(QStringLiteral("corvane"), engine->messenger());
+QCoro::Task<Value> invokeGetChatApi(ValueMap arguments)
+{
+    Engine* engine = Engine::instance();
+    if (!engine)
+        throw MethodCallError(MethodResponse::notImplemented());
+    const MethodChannel channel(kChannel, engine->messenger());
     MethodResponse response = co_await channel.invokeMethod(QStringLiteral("getChatApi"), Value(std::move(arguments)));
     if (!response.isSuccess())
         throw MethodCallError(std::move(response));
     co_return std::move(response.result);
+}
+
+}  // namespace
+
+QCoro::Task<Value> Corvane::getChatApi(ValueList messages, QString apiKey, QString model)
+{
+    return invokeGetChatApi(chatArguments(std::move(messages), std::move(apiKey), std::move(model)));
+}
+
+QCoro::Task<Value> Corvane::getChatApi(ValueList messages, QString apiKey, QString model, qint64 requestId)
+{
+    ValueMap arguments = chatArguments(std::move(messages), std::move(apiKey), std::move(model));
+    arguments.insert(QStringLiteral("requestId"), requestId);
+    return invokeGetChatApi(std::move(arguments));
+}
+
+void Corvane::cancelChatApi(qint64 requestId)
+{
+    Engine* engine = Engine::instance();
+    if (!engine)
+        return;
+    ValueMap arguments;
+    arguments.insert(QStringLiteral("requestId"), requestId);
+    const MethodChannel channel(kChannel, engine->messenger());
+    channel.invokeMethod(QStringLiteral("cancelChatApi"), Value(std::move(arguments)), nullptr);
+}
+
+qint64 Corvane::newRequestId()
+{
+    static std::atomic<qint64> last{0};
+    return ++last;
+}
+
+EventSubscription Corvane::streamChatApi(ValueList messages, QString apiKey, QString model,
+                                         std::function<void(StreamEvent)> onEvent)
+{
+    Engine* engine = Engine::instance();
+    const EventChannel channel(kStreamChannel, engine ? engine->messenger() : nullptr);
+    return channel.listen(Value(chatArguments(std::move(messages), std::move(apiKey), std::move(model))), std::move(onEvent));
 }

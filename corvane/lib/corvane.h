@@ -1,14 +1,29 @@
 #pragma once
 
+#include "engine/event_channel.h"
 #include "value.h"
 
 #include <QCoroTask>
 #include <QString>
 
-// App side of the method channel "corvane".
+#include <functional>
+
+// App side of the method channel "corvane" and of its event channel "corvane/chat_stream".
 class Corvane {
 public:
     // Completes with the native side's answer as it is: the service's answer map, or null.
     // An error or not-implemented answer is thrown as velmora::engine::MethodCallError.
     static QCoro::Task<velmora::Value> getChatApi(velmora::ValueList messages, QString apiKey, QString model);
+    // The same call naming the request, so that cancelChatApi can abort it; the call is then
+    // answered as a request that got no answer.
+    static QCoro::Task<velmora::Value> getChatApi(velmora::ValueList messages, QString apiKey, QString model,
+                                                  qint64 requestId);
+    static void cancelChatApi(qint64 requestId);
+    // A fresh id for getChatApi, unique in the process.
+    static qint64 newRequestId();
+
+    // The reply streamed: the service's chunk objects in order, then the end (or an error, such as
+    // "cut-off"). Dropping or cancelling the subscription aborts the transfer.
+    static velmora::engine::EventSubscription streamChatApi(velmora::ValueList messages, QString apiKey, QString model,
+                                                            std::function<void(velmora::engine::StreamEvent)> onEvent);
 };
