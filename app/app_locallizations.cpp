@@ -47,6 +47,8 @@ const LocalizedValues& localizedValues()
             {u"shortcutPrevious"_s, u"Previous conversation"_s},
             {u"shortcutCopyReply"_s, u"Copy the last reply"_s},
             {u"shortcutHelp"_s, u"Show these shortcuts"_s},
+            {u"stopReply"_s, u"Stop"_s},
+            {u"replyCutOff"_s, u"The connection ended before the reply was complete; the part that came is kept"_s},
             {u"historyUnavailableMessage"_s, u"%1\n\nNothing in that file has been changed. Until it can be opened, new conversations and messages could not be kept, so Velmora does not take them. Quit Velmora, move the file aside or restore it from a backup (velmora-history import), then start Velmora again."_s},
             }},
             {u"zh"_s, TextTable{
@@ -74,6 +76,8 @@ const LocalizedValues& localizedValues()
             {u"shortcutPrevious"_s, u"上一个会话"_s},
             {u"shortcutCopyReply"_s, u"复制最后一条回复"_s},
             {u"shortcutHelp"_s, u"显示这些快捷键"_s},
+            {u"stopReply"_s, u"停止"_s},
+            {u"replyCutOff"_s, u"连接在回复完成前中断，已保留收到的部分"_s},
             {u"historyUnavailableMessage"_s, u"%1\n\n该文件没有被改动。在它能够打开之前，新的会话和消息无法保存，因此 Velmora 暂不接受它们。请退出 Velmora，把该文件移到别处或用备份恢复（velmora-history import），然后重新启动 Velmora。"_s},
             }},
         };

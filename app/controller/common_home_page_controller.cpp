@@ -81,6 +81,7 @@ CommonHomePageController::CommonHomePageController(QObject* contextObject) : con
     connect(&apiKey, &state::ObservableNotifier::changed, this, &CommonHomePageController::apiKeyChanged);
     connect(&modelName, &state::ObservableNotifier::changed, this, &CommonHomePageController::modelNameChanged);
     connect(&isRequesting, &state::ObservableNotifier::changed, this, &CommonHomePageController::isRequestingChanged);
+    connect(&replyText, &state::ObservableNotifier::changed, this, &CommonHomePageController::replyTextChanged);
     connect(&keyTextController, &state::ObservableNotifier::changed, this, qOverload<>(&CommonHomePageController::keyTextChanged));
     connect(&historyProblem, &state::ObservableNotifier::changed, this, &CommonHomePageController::historyProblemChanged);
 }
@@ -120,6 +121,12 @@ QCoro::Task<std::optional<QString>> CommonHomePageController::requestModelName()
 bool CommonHomePageController::checkHaveApiKey() const
 {
     return !apiKey.value().isEmpty();
+}
+
+void CommonHomePageController::stopRequest()
+{
+    if (activeRequest)
+        activeRequest->stop();
 }
 
 void CommonHomePageController::showCheckKeyDialog()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat_request.h"
 #include "conversation_page_controller.h"
 #include "preference_keys.h"
 
@@ -37,6 +38,8 @@ class CommonHomePageController : public state::Controller {
     Q_PROPERTY(QString apiKey READ apiKeyValue NOTIFY apiKeyChanged)
     Q_PROPERTY(QString modelName READ modelNameValue WRITE setModelName NOTIFY modelNameChanged)
     Q_PROPERTY(bool isRequesting READ isRequestingValue NOTIFY isRequestingChanged)
+    // The streamed reply so far, while one is out.
+    Q_PROPERTY(QString replyText READ replyTextValue NOTIFY replyTextChanged)
     // The API-key field's text (keyTextController).
     Q_PROPERTY(QString keyText READ keyTextValue NOTIFY keyTextChanged)
     Q_PROPERTY(QString apiKeyPageAddress READ apiKeyPageAddress CONSTANT)
@@ -53,6 +56,9 @@ public:
     state::Observable<QString> apiKey;
     state::Observable<QString> modelName{QString::fromLatin1(preferences::defaultModelName)};
     state::Observable<bool> isRequesting{false};
+    state::Observable<QString> replyText;
+    // The request out, if any.
+    QPointer<ChatRequest> activeRequest;
     QPointer<QObject> context;
     state::Observable<QString> keyTextController;
     // Set when the history box cannot be opened: nothing could be kept, so creating and sending
@@ -66,6 +72,8 @@ public:
     QCoro::Task<std::optional<QString>> requestModelName();
 
     Q_INVOKABLE bool checkHaveApiKey() const;
+    // Ends the request out at once, if any.
+    Q_INVOKABLE void stopRequest();
     // Asks the running layout's screens to open their API-key dialog.
     Q_INVOKABLE void showCheckKeyDialog();
 
@@ -112,6 +120,7 @@ signals:
     void apiKeyChanged();
     void modelNameChanged();
     void isRequestingChanged();
+    void replyTextChanged();
     void keyTextChanged();
     void historyProblemChanged();
     // The running layout's screens show why the history cannot be kept.
@@ -137,6 +146,7 @@ private:
     QString modelNameValue() const { return modelName.value(); }
     void setModelName(const QString& name) { modelName.set(name); }
     bool isRequestingValue() const { return isRequesting.value(); }
+    QString replyTextValue() const { return replyText.value(); }
     QString keyTextValue() const { return keyTextController.value(); }
     QString historyProblemValue() const { return historyProblem.value(); }
     state::ObservableListModel* macOSConversationListModel() { return &macOSConversationList; }
