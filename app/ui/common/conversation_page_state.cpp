@@ -75,7 +75,8 @@ QCoro::Task<> ConversationPageState::sendMessage(Message message)
         debugPrint(u"the chat request failed: "_s + QString::fromUtf8(error.what()));
         exchanged.reply = AiChatServer::replyFromAnswer(Value(), AppLocalizations::of());
     }
-    // One change either way, so the store is written once for the reply.
+    // One change either way, so the store is written once for the reply; the reply's cell is made
+    // afresh, laid out for its final text.
     MessageList& messages = conversation->messages;
     const bool placeholderLast = !messages.isEmpty() && messages.last().status == MessageStatus::loading;
     if (!exchanged.reply) {
@@ -84,7 +85,7 @@ QCoro::Task<> ConversationPageState::sendMessage(Message message)
         co_return;
     }
     if (placeholderLast)
-        messages.replace(messages.size() - 1, std::move(*exchanged.reply));
+        messages.renew(messages.size() - 1, std::move(*exchanged.reply));
     else
         messages.append(std::move(*exchanged.reply));
     if (exchanged.cutOff)
