@@ -1,18 +1,22 @@
-// Saves PNGs of the window: the key dialog of a first start, the empty window, and a
-// conversation with a Markdown reply holding a table and code; with --phone, the phone layout's
-// screens at 390 x 844, with a list of conversations and a row half-swiped. The appearance comes
+// Saves PNGs of the window: the key dialog of a first start, the empty window, a conversation
+// with a Markdown reply holding a table and code, and a reply half-streamed with its Stop button;
+// with --phone, the phone layout's screens at 390 x 844, with a list of conversations and a row
+// half-swiped. The appearance comes
 // from VELMORA_APPEARANCE (light or dark).
 #include "app_harness.h"
 
 #include <common_home_page_controller.h>
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QGuiApplication>
 #include <QQuickStyle>
 #include <QRegularExpression>
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -37,6 +41,31 @@ bool save(velmora::testing::AppHarness& app, const QDir& folder, const QString& 
 using velmora::testing::AppHarness;
 using velmora::testing::ScriptedReply;
 
+// The first half of the Markdown reply as server-sent events, word by word, the stream left open.
+ScriptedReply halfStreamedReply()
+{
+    QList<QByteArray> events;
+    const QString half = markdownReply.left(markdownReply.indexOf(u"- one"_s));
+    for (const QString& word : half.split(u' ')) {
+        const QByteArray text = QJsonDocument(QJsonArray{word + u' '}).toJson(QJsonDocument::Compact);
+        events.append(R"(data: {"choices":[{"index":0,"delta":{"content":)" + text.mid(1, text.size() - 2) + "}}]}\n\n");
+    }
+    return ScriptedReply::stream(events, ScriptedReply::StreamEnd::Hold);
+}
+
+// Sends with streaming on and saves once the streamed half is drawn; the request stays out.
+bool saveHalfStreamed(AppHarness& app, const QDir& folder, const QString& name, const std::function<void()>& send)
+{
+    app.setStreamReplies(true);
+    app.server().setReply(halfStreamedReply());
+    send();
+    if (!QTest::qWaitFor([&] { return app.home().replyText.value().contains(u"std::cout"_s); }, 15000))
+        throw std::runtime_error("the streamed reply never showed");
+    const bool saved = save(app, folder, name);
+    app.reset();
+    return saved;
+}
+
 bool desktopScreens(const QDir& folder)
 {
     AppHarness& app = AppHarness::instance();
@@ -53,7 +82,13 @@ bool desktopScreens(const QDir& folder)
     app.key(Qt::Key_Return);
     if (!QTest::qWaitFor([&] { return !app.home().isRequesting.value() && !app.visibleItems(u"copyButton"_s).isEmpty(); }, 15000))
         throw std::runtime_error("the reply never showed");
-    return save(app, folder, u"conversation"_s) && ok;
+    ok = save(app, folder, u"conversation"_s) && ok;
+
+    return saveHalfStreamed(app, folder, u"conversation-streaming"_s, [&] {
+        app.click(app.visibleItems(u"borderedTextAreaEditor"_s).first());
+        app.typeText(u"The same again, as it is written."_s);
+        app.key(Qt::Key_Return);
+    }) && ok;
 }
 
 bool phoneScreens(const QDir& folder)
@@ -82,7 +117,13 @@ bool phoneScreens(const QDir& folder)
     app.key(Qt::Key_Return);
     if (!QTest::qWaitFor([&] { return !app.home().isRequesting.value() && !app.visibleItems(u"copyButton"_s).isEmpty(); }, 15000))
         throw std::runtime_error("the phone reply never showed");
-    return save(app, folder, u"phone-conversation"_s) && ok;
+    ok = save(app, folder, u"phone-conversation"_s) && ok;
+
+    return saveHalfStreamed(app, folder, u"phone-conversation-streaming"_s, [&] {
+        app.tap(app.visibleItems(u"inputEditor"_s).first());
+        app.typeText(u"The same again, as it is written."_s);
+        app.key(Qt::Key_Return);
+    }) && ok;
 }
 
 }  // namespace
