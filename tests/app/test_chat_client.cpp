@@ -300,13 +300,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-QByteArray deltaEvent(const QString& content)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{content}).toJson(QJsonDocument::Compact);
-    return R"(data: {"object":"chat.completion.chunk","choices":[{"index":0,"delta":{"content":)"
-           + array.mid(1, array.size() - 2) + "}}]}\n\n";
-}
-
 void setStreamSwitch(std::optional<QString> value)
 {
     const QString key = QString::fromLatin1(preferences::streamRepliesKey).mid(PreferencesStore::kNamespacePrefix.size());
@@ -344,7 +337,7 @@ TEST_F(StreamingTest, TheReplyGrowsInReplyTextAtMostAFewTimesAndEndsAsOneMessage
     for (int i = 0; i < 60; ++i) {
         const QString word = u"w%1 "_s.arg(i);
         whole += word;
-        pieces.append(deltaEvent(word));
+        pieces.append(ScriptedReply::chatChunkEvent(word));
     }
     pieces.append("data: [DONE]\n\n");
     server->setReply(ScriptedReply::stream(pieces));
@@ -368,7 +361,7 @@ TEST_F(StreamingTest, TheReplyGrowsInReplyTextAtMostAFewTimesAndEndsAsOneMessage
 TEST_F(StreamingTest, AnErrorObjectInTheStreamBecomesTheErrorEntry)
 {
     server->setReply(ScriptedReply::stream(
-        {deltaEvent(u"Hel"_s), R"(data: {"error":{"message":"Rate limit reached","type":"requests"}})" "\n\n"}));
+        {ScriptedReply::chatChunkEvent(u"Hel"_s), R"(data: {"error":{"message":"Rate limit reached","type":"requests"}})" "\n\n"}));
     const ChatExchange exchanged = exchange();
     ASSERT_TRUE(exchanged.reply);
     EXPECT_EQ(exchanged.reply->content, u"Rate limit reached"_s);
@@ -377,7 +370,7 @@ TEST_F(StreamingTest, AnErrorObjectInTheStreamBecomesTheErrorEntry)
 
 TEST_F(StreamingTest, AConnectionThatEndsEarlyKeepsTheTextAndSaysItWasCutOff)
 {
-    server->setReply(ScriptedReply::stream({deltaEvent(u"half a "_s), deltaEvent(u"reply"_s)}, ScriptedReply::StreamEnd::Cut));
+    server->setReply(ScriptedReply::stream({ScriptedReply::chatChunkEvent(u"half a "_s), ScriptedReply::chatChunkEvent(u"reply"_s)}, ScriptedReply::StreamEnd::Cut));
     ChatExchange exchanged = exchange();
     ASSERT_TRUE(exchanged.reply);
     EXPECT_EQ(exchanged.reply->content, u"half a reply"_s);
@@ -437,7 +430,7 @@ TEST_P(StopTest, EndsAtOnceAbortingTheTransferAndKeepsOnlyStreamedText)
 INSTANTIATE_TEST_SUITE_P(
     Cases, StopTest,
     ::testing::Values(
-        StopCase{"StreamedMidReply", true, ScriptedReply::stream({deltaEvent(u"so far"_s)}, ScriptedReply::StreamEnd::Hold), u"so far"_s},
+        StopCase{"StreamedMidReply", true, ScriptedReply::stream({ScriptedReply::chatChunkEvent(u"so far"_s)}, ScriptedReply::StreamEnd::Hold), u"so far"_s},
         StopCase{"StreamedBeforeTheFirstByte", true, ScriptedReply::silent(std::chrono::seconds(60)), std::nullopt},
         StopCase{"Unstreamed", false, ScriptedReply::silent(std::chrono::seconds(60)), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -4,9 +4,6 @@
 #include "corvane_plugin.h"
 #include "engine/engine.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
 #include <cctype>
 #include <ostream>
 
@@ -24,19 +21,6 @@ namespace {
 
 const QString kApiKey = QStringLiteral("sk-stream-5e21d9a0");
 
-QByteArray jsonText(const QString& text)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
-}
-
-// One server-sent event carrying a chunk whose delta has this content.
-QByteArray deltaEvent(const QString& content)
-{
-    return R"(data: {"id":"chatcmpl-1","object":"chat.completion.chunk","choices":[{"index":0,"delta":{"content":)"
-           + jsonText(content) + "},\"finish_reason\":null}]}\n\n";
-}
-
 const QStringList kPieces = {QStringLiteral("Hello"), QStringLiteral(" wörld "), QStringLiteral("你好"),
                              QStringLiteral("🙂"), QStringLiteral("!")};
 
@@ -44,7 +28,7 @@ QByteArray wholeStream(bool withDone = true)
 {
     QByteArray body;
     for (const QString& piece : kPieces)
-        body += deltaEvent(piece);
+        body += ScriptedReply::chatChunkEvent(piece);
     if (withDone)
         body += "data: [DONE]\n\n";
     return body;
@@ -150,7 +134,7 @@ std::vector<SplitCase> splitCases()
     const QByteArray crlf = QByteArray(body).replace("\n", "\r\n");
     QByteArray withComments;
     for (const QString& piece : kPieces)
-        withComments += ": keep-alive\n\nevent: message\nid: 7\nretry: 1000\n" + deltaEvent(piece) + ":\n";
+        withComments += ": keep-alive\n\nevent: message\nid: 7\nretry: 1000\n" + ScriptedReply::chatChunkEvent(piece) + ":\n";
     withComments += "data: [DONE]\n\n";
     return {
         {"one event per write", cutWhere(body, [](const QByteArray& b, qsizetype i) { return b.mid(i).startsWith("data:"); })},
@@ -193,7 +177,7 @@ TEST_F(StreamTest, AnErrorObjectMidStreamIsPassedOnInItsPlace)
 {
     const QByteArray error = R"(data: {"error":{"message":"Rate limit reached","type":"requests"}})"
                              "\n\n";
-    server().setReply(ScriptedReply::stream({deltaEvent(QStringLiteral("Hel")), error}));
+    server().setReply(ScriptedReply::stream({ScriptedReply::chatChunkEvent(QStringLiteral("Hel")), error}));
     const std::shared_ptr<Streamed> seen = streamWhole();
     EXPECT_EQ(seen->text, QStringLiteral("Hel"));
     ASSERT_EQ(seen->others.size(), 1);
@@ -217,7 +201,7 @@ TEST_F(StreamTest, AnAnswerThatIsNotAnEventStreamComesWholeAsOneObject)
 
 TEST_F(StreamTest, AConnectionClosedMidStreamKeepsWhatCameAndEndsAsCutOff)
 {
-    server().setReply(ScriptedReply::stream({deltaEvent(QStringLiteral("Hel")), deltaEvent(QStringLiteral("lo"))}, StreamEnd::Cut));
+    server().setReply(ScriptedReply::stream({ScriptedReply::chatChunkEvent(QStringLiteral("Hel")), ScriptedReply::chatChunkEvent(QStringLiteral("lo"))}, StreamEnd::Cut));
     const std::shared_ptr<Streamed> seen = streamWhole();
     EXPECT_EQ(seen->text, QStringLiteral("Hello"));
     ASSERT_TRUE(seen->end);
@@ -227,7 +211,7 @@ TEST_F(StreamTest, AConnectionClosedMidStreamKeepsWhatCameAndEndsAsCutOff)
 
 TEST_F(StreamTest, WhatFollowsDoneIsNotRead)
 {
-    server().setReply(ScriptedReply::stream({deltaEvent(QStringLiteral("A")) + "data: [DONE]\n\n" + deltaEvent(QStringLiteral("B"))},
+    server().setReply(ScriptedReply::stream({ScriptedReply::chatChunkEvent(QStringLiteral("A")) + "data: [DONE]\n\n" + ScriptedReply::chatChunkEvent(QStringLiteral("B"))},
                                             StreamEnd::Hold));
     const std::shared_ptr<Streamed> seen = streamWhole();
     EXPECT_EQ(seen->text, QStringLiteral("A"));
@@ -266,7 +250,7 @@ TEST_P(StopTest, AbortsTheTransferAtOnceAndNothingMoreArrives)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StopTest,
-    ::testing::Values(StopCase{"mid-stream", ScriptedReply::stream({deltaEvent(QStringLiteral("Hel"))}, StreamEnd::Hold),
+    ::testing::Values(StopCase{"mid-stream", ScriptedReply::stream({ScriptedReply::chatChunkEvent(QStringLiteral("Hel"))}, StreamEnd::Hold),
                                QStringLiteral("Hel")},
                       StopCase{"before the first byte", ScriptedReply::silent(60s), QString()}),
     [](const auto& info) { return caseName(info.param.name); });

@@ -46,11 +46,26 @@ ScriptedReply ScriptedReply::answer(int status, QByteArray body, QByteArray cont
     return reply;
 }
 
-ScriptedReply ScriptedReply::chatCompletion(const QString& content)
+namespace {
+
+QByteArray jsonString(const QString& text)
 {
     // A one-element array is the shortest way to have Qt write a JSON string literal.
-    const QByteArray array = QJsonDocument(QJsonArray{content}).toJson(QJsonDocument::Compact);
-    const QByteArray quoted = array.mid(1, array.size() - 2);
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+}  // namespace
+
+QByteArray ScriptedReply::chatChunkEvent(const QString& content)
+{
+    return R"(data: {"id":"chatcmpl-1","object":"chat.completion.chunk","choices":[{"index":0,"delta":{"content":)"
+           + jsonString(content) + "},\"finish_reason\":null}]}\n\n";
+}
+
+ScriptedReply ScriptedReply::chatCompletion(const QString& content)
+{
+    const QByteArray quoted = jsonString(content);
     return answer(200, R"({"id":"chatcmpl-1","object":"chat.completion","created":1700000000,"model":"gpt-3.5-turbo",)"
                        R"("choices":[{"index":0,"message":{"role":"assistant","content":)"
                            + quoted

@@ -52,6 +52,8 @@ struct ScriptedReply {
     static ScriptedReply silent(std::chrono::milliseconds duration);
     // Drops the connection as soon as the request has arrived.
     static ScriptedReply closeConnection();
+    // One server-sent event of a streamed chat answer: a chunk whose delta has this content.
+    static QByteArray chatChunkEvent(const QString& content);
     // A chunked body written piece by piece (status 200, text/event-stream unless given).
     static ScriptedReply stream(QList<QByteArray> pieces, StreamEnd end = StreamEnd::Finish,
                                 QByteArray contentType = "text/event-stream");

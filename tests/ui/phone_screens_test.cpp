@@ -300,7 +300,7 @@ TEST_F(PhoneScreens, TheStopButtonKeepsAHalfStreamedReplyAndEscapeDropsAnUnstrea
 {
     app.setStreamReplies(true);
     app.server().setReply(ScriptedReply::stream(
-        {R"(data: {"choices":[{"index":0,"delta":{"content":"Half *a* reply"}}]})" "\n\n"}, ScriptedReply::StreamEnd::Hold));
+        {ScriptedReply::chatChunkEvent(u"Half *a* reply"_s)}, ScriptedReply::StreamEnd::Hold));
     app.tap(app.item(u"iosCreateButton"_s));
     ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
     typeMessage(u"hi"_s);

@@ -8,8 +8,6 @@
 #include <common_home_page_controller.h>
 
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QGuiApplication>
 #include <QQuickStyle>
 #include <QRegularExpression>
@@ -46,10 +44,8 @@ ScriptedReply halfStreamedReply()
 {
     QList<QByteArray> events;
     const QString half = markdownReply.left(markdownReply.indexOf(u"- one"_s));
-    for (const QString& word : half.split(u' ')) {
-        const QByteArray text = QJsonDocument(QJsonArray{word + u' '}).toJson(QJsonDocument::Compact);
-        events.append(R"(data: {"choices":[{"index":0,"delta":{"content":)" + text.mid(1, text.size() - 2) + "}}]}\n\n");
-    }
+    for (const QString& word : half.split(u' '))
+        events.append(ScriptedReply::chatChunkEvent(word + u' '));
     return ScriptedReply::stream(events, ScriptedReply::StreamEnd::Hold);
 }
 
