@@ -334,7 +334,7 @@ TEST_F(StreamingTest, TheReplyGrowsInReplyTextAtMostAFewTimesAndEndsAsOneMessage
 {
     QList<QByteArray> pieces;
     QString whole;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 200; ++i) {
         const QString word = u"w%1 "_s.arg(i);
         whole += word;
         pieces.append(ScriptedReply::chatChunkEvent(word));
@@ -350,9 +350,10 @@ TEST_F(StreamingTest, TheReplyGrowsInReplyTextAtMostAFewTimesAndEndsAsOneMessage
     EXPECT_EQ(exchanged.reply->status, MessageStatus::success);
     EXPECT_FALSE(exchanged.cutOff);
     EXPECT_TRUE(server->requests().first().body.contains("\"stream\": true"));
-    // Growing prefixes, far fewer than the pieces, and cleared once the reply is in.
+    // Growing prefixes, far fewer than the pieces (the server writes one every few milliseconds),
+    // and cleared once the reply is in.
     ASSERT_GE(shown.size(), 2);
-    EXPECT_LT(shown.size(), pieces.size() / 2);
+    EXPECT_LT(shown.size(), pieces.size() / 4);
     for (qsizetype i = 0; i + 1 < shown.size(); ++i)
         EXPECT_TRUE(whole.startsWith(shown[i])) << shown[i].toStdString();
     EXPECT_TRUE(home->replyText.value().isEmpty());
