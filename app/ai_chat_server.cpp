@@ -1,12 +1,15 @@
 #include "ai_chat_server.h"
 
 #include "chat_reply.h"
+#include "chat_request.h"
 #include "controller/common_home_page_controller.h"
 #include "debug_print.h"
+#include "preference_keys.h"
+#include "preferences_store.h"
 
-#include <corvane.h>
-#include <method_call.h>
 #include <registry.h>
+
+#include <QCoroSignal>
 
 #include <memory>
 
@@ -30,6 +33,49 @@ public:
 private:
     std::shared_ptr<CommonHomePageController> home_;
 };
+
+// The streaming switch, read afresh for every request; off when it cannot be read.
+QCoro::Task<bool> streamRepliesOn()
+{
+    try {
+        PreferencesStore& store = PreferencesStore::instance();
+        co_await store.ensureLoaded();
+        const Value* stored = store.entry(PreferencesStore::keyOf(preferences::streamRepliesKey));
+        if (!stored)
+            co_return false;
+        co_return stored->isText() ? stored->toText() == u"true"_s : stored->toBool();
+    } catch (const std::exception& error) {
+        debugPrint(u"the streaming switch could not be read: "_s + QString::fromUtf8(error.what()));
+        co_return false;
+    }
+}
+
+Message assistantText(const QString& text)
+{
+    return Message(u"assistant"_s, text, MessageStatus::success);
+}
+
+ChatExchange exchangeOf(const ChatRequest& request, const AppLocalizations* texts)
+{
+    const QString& text = request.text();
+    switch (request.ending()) {
+    case ChatRequest::Ending::Running:
+    case ChatRequest::Ending::Answered:
+        return {AiChatServer::replyFromAnswer(request.answer(), texts)};
+    case ChatRequest::Ending::Streamed:
+        // A stream that carried no text reads like an answer without a usable choice.
+        return {text.isEmpty() ? AiChatServer::replyFromAnswer(Value(ValueMap()), texts) : assistantText(text)};
+    case ChatRequest::Ending::CutOff:
+        if (text.isEmpty())
+            return {AiChatServer::replyFromAnswer(Value(), texts)};
+        return {assistantText(text), true};
+    case ChatRequest::Ending::Stopped:
+        if (text.isEmpty())
+            return {};
+        return {assistantText(text)};
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -57,27 +103,33 @@ Message AiChatServer::replyFromAnswer(const Value& answer, const AppLocalization
 
 QCoro::Task<std::optional<Message>> AiChatServer::sendGptChat(QList<Message> messages, QPointer<AppLocalizations> texts)
 {
+    ChatExchange exchanged = co_await exchange(std::move(messages), std::move(texts));
+    co_return std::move(exchanged.reply);
+}
+
+QCoro::Task<ChatExchange> AiChatServer::exchange(QList<Message> messages, QPointer<AppLocalizations> texts)
+{
     const auto home = state::Registry::instance().find<CommonHomePageController>();
     if (!home || !home->checkHaveApiKey())
-        co_return std::nullopt;
+        co_return ChatExchange();
 
-    const QString apiKey = home->apiKey.value();
-    const QString modelName = home->modelName.value();
     ValueList request = requestMessages(messages);
     debugPrint(contentLog(), [&] { return u"send message : "_s + Value(request).toDebugString(); });
 
-    Value answer;
-    {
-        RequestingFlag requesting(home);
-        try {
-            answer = co_await Corvane::getChatApi(std::move(request), apiKey, modelName);
-        } catch (const engine::MethodCallError& error) {
-            // No native side, or it answered with an error: shown like an answer of nothing.
-            debugPrint(u"getChatApi failed: "_s + QString::fromUtf8(error.what()));
-            answer = Value();
-        }
-    }
-    co_return replyFromAnswer(answer, texts.data());
+    RequestingFlag requesting(home);
+    // Deleted from the event loop: it may be finishing from inside one of its own callbacks.
+    const std::shared_ptr<ChatRequest> chat(new ChatRequest(std::move(request), home->apiKey.value(), home->modelName.value()),
+                                            [](ChatRequest* done) { done->deleteLater(); });
+    home->activeRequest = chat.get();
+    QObject::connect(chat.get(), &ChatRequest::textChanged, home.get(),
+                     [target = home.get(), source = chat.get()] { target->replyText.set(source->text()); });
+
+    chat->start(co_await streamRepliesOn());
+    if (!chat->isFinished())
+        co_await qCoro(chat.get(), &ChatRequest::finished);
+    home->replyText.set(QString());
+    home->activeRequest = nullptr;
+    co_return exchangeOf(*chat, texts.data());
 }
 
 }  // namespace velmora::app

@@ -11,12 +11,25 @@
 
 namespace velmora::app {
 
-// Turns a conversation into one chat-completions request over the "corvane" channel, and the
-// answer into one assistant message.
+// What came of one exchange with the service.
+struct ChatExchange {
+    // Absent when there is nothing to keep: no API key, or stopped before any text came.
+    std::optional<Message> reply;
+    // The connection ended before the reply did; the reply is the text that came.
+    bool cutOff = false;
+};
+
+// Turns a conversation into one chat-completions request over the "corvane" channels, and the
+// answer into one assistant message. The reply is streamed when the user has switched that on.
 class AiChatServer {
 public:
+    // Sets the home controller's isRequesting while the request is out, and its replyText as a
+    // streamed reply grows; the home controller's stopRequest ends it at once.
+    static QCoro::Task<ChatExchange> exchange(QList<Message> messages, QPointer<AppLocalizations> texts);
+
     // Completes with the reply to show (the answer, the service's error text or a fallback text),
-    // or with nothing when no API key is set and the service needs one. Reads `messages` before its first suspension;
+    // or with nothing when no API key is set and the service needs one, or when it was stopped
+    // before any text came. Reads `messages` before its first suspension;
     // `context` only finds the localized texts. Sets the home controller's isRequesting while the
     // request is out.
     static QCoro::Task<std::optional<Message>> sendGptChat(const MessageList& messages, const QObject* context = nullptr);

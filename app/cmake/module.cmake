@@ -20,6 +20,7 @@ qt_add_qml_module(VelmoraApp
         ai_chat_response_model.h ai_chat_response_model.cpp
         ai_chat_server.h ai_chat_server.cpp
         chat_reply.h chat_reply.cpp
+        chat_request.h chat_request.cpp
         controller/message_list.h
         controller/conversation_page_controller.h controller/conversation_page_controller.cpp
         controller/common_home_page_controller.h controller/common_home_page_controller.cpp

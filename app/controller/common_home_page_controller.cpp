@@ -86,6 +86,7 @@ CommonHomePageController::CommonHomePageController(QObject* contextObject) : con
     connect(&apiKey, &state::ObservableNotifier::changed, this, &CommonHomePageController::apiKeyChanged);
     connect(&modelName, &state::ObservableNotifier::changed, this, &CommonHomePageController::modelNameChanged);
     connect(&isRequesting, &state::ObservableNotifier::changed, this, &CommonHomePageController::isRequestingChanged);
+    connect(&replyText, &state::ObservableNotifier::changed, this, &CommonHomePageController::replyTextChanged);
     connect(&keyTextController, &state::ObservableNotifier::changed, this, qOverload<>(&CommonHomePageController::keyTextChanged));
     connect(&historyProblem, &state::ObservableNotifier::changed, this, &CommonHomePageController::historyProblemChanged);
 }
@@ -137,6 +138,12 @@ QCoro::Task<> CommonHomePageController::reloadService()
     apiKey.set(QString());
     keyTextController.set(QString());
     co_await requestApiKey();
+}
+
+void CommonHomePageController::stopRequest()
+{
+    if (activeRequest)
+        activeRequest->stop();
 }
 
 void CommonHomePageController::showCheckKeyDialog()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chosen_service.h"
+#include "chat_request.h"
 #include "conversation_page_controller.h"
 #include "preference_keys.h"
 
@@ -40,6 +41,8 @@ class CommonHomePageController : public state::Controller {
     Q_PROPERTY(bool keyOptional READ keyOptional NOTIFY serviceChanged)
     Q_PROPERTY(QString modelName READ modelNameValue WRITE setModelName NOTIFY modelNameChanged)
     Q_PROPERTY(bool isRequesting READ isRequestingValue NOTIFY isRequestingChanged)
+    // The streamed reply so far, while one is out.
+    Q_PROPERTY(QString replyText READ replyTextValue NOTIFY replyTextChanged)
     // The API-key field's text (keyTextController).
     Q_PROPERTY(QString keyText READ keyTextValue NOTIFY keyTextChanged)
     Q_PROPERTY(QString apiKeyPageAddress READ apiKeyPageAddress CONSTANT)
@@ -56,6 +59,9 @@ public:
     state::Observable<QString> apiKey;
     state::Observable<QString> modelName{QString::fromLatin1(preferences::defaultModelName)};
     state::Observable<bool> isRequesting{false};
+    state::Observable<QString> replyText;
+    // The request out, if any.
+    QPointer<ChatRequest> activeRequest;
     QPointer<QObject> context;
     state::Observable<QString> keyTextController;
     // Set when the history box cannot be opened: nothing could be kept, so creating and sending
@@ -75,6 +81,8 @@ public:
     const ChosenService& service() const { return service_; }
     // After the settings changed the service: forgets the old service's key and reads the new one's.
     QCoro::Task<> reloadService();
+    // Ends the request out at once, if any.
+    Q_INVOKABLE void stopRequest();
     // Asks the running layout's screens to open their API-key dialog.
     Q_INVOKABLE void showCheckKeyDialog();
 
@@ -122,6 +130,7 @@ signals:
     void serviceChanged();
     void modelNameChanged();
     void isRequestingChanged();
+    void replyTextChanged();
     void keyTextChanged();
     void historyProblemChanged();
     // The running layout's screens show why the history cannot be kept.
@@ -149,6 +158,7 @@ private:
     QString modelNameValue() const { return modelName.value(); }
     void setModelName(const QString& name) { modelName.set(name); }
     bool isRequestingValue() const { return isRequesting.value(); }
+    QString replyTextValue() const { return replyText.value(); }
     QString keyTextValue() const { return keyTextController.value(); }
     QString historyProblemValue() const { return historyProblem.value(); }
     state::ObservableListModel* macOSConversationListModel() { return &macOSConversationList; }

@@ -4,22 +4,31 @@
 #include "engine/method_call.h"
 #include "engine/method_channel.h"
 
+
+#include <atomic>
+
 using velmora::Value;
 using velmora::ValueList;
 using velmora::ValueMap;
 using velmora::engine::Engine;
+using velmora::engine::EventChannel;
+using velmora::engine::EventSubscription;
 using velmora::engine::MethodCallError;
 using velmora::engine::MethodChannel;
 using velmora::engine::MethodResponse;
+using velmora::engine::StreamEvent;
 
 namespace {
+
+const QString kChannel = QStringLiteral("corvane");
+const QString kStreamChannel = QStringLiteral("corvane/chat_stream");
 
 QCoro::Task<Value> invoke(QString method, Value arguments)
 {
     Engine* engine = Engine::instance();
     if (!engine)
         throw MethodCallError(MethodResponse::notImplemented());
-    const MethodChannel channel(QStringLiteral("corvane"), engine->messenger());
+    const MethodChannel channel(kChannel, engine->messenger());
     MethodResponse response = co_await channel.invokeMethod(std::move(method), std::move(arguments));
     if (!response.isSuccess())
         throw MethodCallError(std::move(response));
@@ -30,6 +39,15 @@ ValueMap oneArgument(const QString& name, QString value)
 {
     ValueMap arguments;
     arguments.insert(name, std::move(value));
+    return arguments;
+}
+
+ValueMap chatArguments(ValueList messages, QString apiKey, QString model)
+{
+    ValueMap arguments;
+    arguments.insert(QStringLiteral("messages"), std::move(messages));
+    arguments.insert(QStringLiteral("apiKey"), std::move(apiKey));
+    arguments.insert(QStringLiteral("model"), std::move(model));
     return arguments;
 }
 
@@ -53,9 +71,37 @@ QCoro::Task<Value> Corvane::checkServiceAddress(QString address)
 
 QCoro::Task<Value> Corvane::getChatApi(ValueList messages, QString apiKey, QString model)
 {
+    return invoke(QStringLiteral("getChatApi"), Value(chatArguments(std::move(messages), std::move(apiKey), std::move(model))));
+}
+
+QCoro::Task<Value> Corvane::getChatApi(ValueList messages, QString apiKey, QString model, qint64 requestId)
+{
+    ValueMap arguments = chatArguments(std::move(messages), std::move(apiKey), std::move(model));
+    arguments.insert(QStringLiteral("requestId"), requestId);
+    return invoke(QStringLiteral("getChatApi"), Value(std::move(arguments)));
+}
+
+void Corvane::cancelChatApi(qint64 requestId)
+{
+    Engine* engine = Engine::instance();
+    if (!engine)
+        return;
     ValueMap arguments;
-    arguments.insert(QStringLiteral("messages"), std::move(messages));
-    arguments.insert(QStringLiteral("apiKey"), std::move(apiKey));
-    arguments.insert(QStringLiteral("model"), std::move(model));
-    co_return co_await invoke(QStringLiteral("getChatApi"), Value(std::move(arguments)));
+    arguments.insert(QStringLiteral("requestId"), requestId);
+    const MethodChannel channel(kChannel, engine->messenger());
+    channel.invokeMethod(QStringLiteral("cancelChatApi"), Value(std::move(arguments)), nullptr);
+}
+
+qint64 Corvane::newRequestId()
+{
+    static std::atomic<qint64> last{0};
+    return ++last;
+}
+
+EventSubscription Corvane::streamChatApi(ValueList messages, QString apiKey, QString model,
+                                         std::function<void(StreamEvent)> onEvent)
+{
+    Engine* engine = Engine::instance();
+    const EventChannel channel(kStreamChannel, engine ? engine->messenger() : nullptr);
+    return channel.listen(Value(chatArguments(std::move(messages), std::move(apiKey), std::move(model))), std::move(onEvent));
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "engine/event_channel.h"
 #include "value.h"
 
 #include <QCoroTask>
 #include <QString>
 
-// App side of the method channel "corvane".
+#include <functional>
+
+// App side of the method channel "corvane" and of its event channel "corvane/chat_stream".
 class Corvane {
 public:
     // Completes with the native side's answer as it is: the service's answer map, or null.
@@ -18,4 +21,17 @@ public:
     static QCoro::Task<velmora::Value> getServiceAddress();
     // Whether an address could be saved as the service: its normal form, or why not.
     static QCoro::Task<velmora::Value> checkServiceAddress(QString address);
+
+    // The same call naming the request, so that cancelChatApi can abort it; the call is then
+    // answered as a request that got no answer.
+    static QCoro::Task<velmora::Value> getChatApi(velmora::ValueList messages, QString apiKey, QString model,
+                                                  qint64 requestId);
+    static void cancelChatApi(qint64 requestId);
+    // A fresh id for getChatApi, unique in the process.
+    static qint64 newRequestId();
+
+    // The reply streamed: the service's chunk objects in order, then the end (or an error, such as
+    // "cut-off"). Dropping or cancelling the subscription aborts the transfer.
+    static velmora::engine::EventSubscription streamChatApi(velmora::ValueList messages, QString apiKey, QString model,
+                                                            std::function<void(velmora::engine::StreamEvent)> onEvent);
 };

@@ -2,6 +2,7 @@
 
 #include "chat_answer.h"
 #include "chat_endpoint.h"
+#include "chat_stream.h"
 #include "https_transport.h"
 #include "models_answer.h"
 #include "request_body.h"
@@ -19,6 +20,8 @@ using velmora::debugPrint;
 using velmora::Value;
 using velmora::ValueList;
 using velmora::ValueMap;
+using velmora::engine::EventChannel;
+using velmora::engine::EventSink;
 using velmora::engine::MethodCall;
 using velmora::engine::MethodChannel;
 using velmora::engine::MethodResult;
@@ -124,14 +127,20 @@ ValueMap describeAddress(const corvane::ServiceAddress& address)
     return description;
 }
 
+// The caller's optional name for a getChatApi request, to cancel it by.
+std::optional<qint64> requestIdOf(const Value& arguments)
+{
+    const ValueMap* map = arguments.map();
+    return map ? (*map)[u"requestId"].integer() : std::nullopt;
+}
+
 }  // namespace
 
 class CorvanePlugin::PendingCalls {
 public:
-    // Answers the call later on the main thread, from whatever thread the answer comes.
-    static std::function<void(Value)> answerLater(const std::shared_ptr<PendingCalls>& calls, MethodResult result)
+    // Answers the added call later on the main thread, from whatever thread the answer comes.
+    static std::function<void(Value)> answerLater(const std::shared_ptr<PendingCalls>& calls, quint64 id)
     {
-        const quint64 id = calls->add(std::move(result));
         std::weak_ptr<PendingCalls> pending = calls;
         QObject* context = mainThreadContext();
         return [pending, id, context](Value value) {
@@ -148,20 +157,43 @@ public:
     quint64 add(MethodResult result)
     {
         const quint64 id = ++lastId_;
-        calls_.emplace(id, std::move(result));
+        calls_.emplace(id, Call{std::move(result), std::nullopt, nullptr});
         return id;
+    }
+
+    void setTransfer(quint64 id, std::optional<qint64> requestId, std::shared_ptr<corvane::TransferHandle> transfer)
+    {
+        auto found = calls_.find(id);
+        if (found == calls_.end() || !requestId)
+            return;
+        found->second.requestId = requestId;
+        found->second.transfer = std::move(transfer);
     }
 
     void answer(quint64 id, const Value& answer)
     {
         auto node = calls_.extract(id);
         if (!node.empty())
-            node.mapped().success(answer);
+            node.mapped().result.success(answer);
+    }
+
+    // The call is answered as any failed request is, once the aborted transfer has ended.
+    void cancel(qint64 requestId)
+    {
+        for (auto& [id, call] : calls_) {
+            if (call.requestId == requestId && call.transfer)
+                call.transfer->cancel();
+        }
     }
 
 private:
+    struct Call {
+        MethodResult result;
+        std::optional<qint64> requestId;
+        std::shared_ptr<corvane::TransferHandle> transfer;
+    };
     quint64 lastId_ = 0;
-    std::unordered_map<quint64, MethodResult> calls_;
+    std::unordered_map<quint64, Call> calls_;
 };
 
 CorvanePlugin::CorvanePlugin() : pending_(std::make_shared<PendingCalls>()) {}
@@ -174,6 +206,8 @@ void CorvanePlugin::registerWith(PluginRegistrar* registrar)
     const MethodChannel channel(QStringLiteral("corvane"), registrar->messenger());
     channel.setMethodCallHandler(
         [plugin](const MethodCall& call, MethodResult result) { plugin->handle(call, std::move(result)); });
+    const EventChannel stream(QString::fromLatin1(streamChannelName), registrar->messenger());
+    stream.setStreamHandler(&CorvanePlugin::startStream);
 }
 
 void CorvanePlugin::handle(const MethodCall& call, MethodResult result)
@@ -184,9 +218,11 @@ void CorvanePlugin::handle(const MethodCall& call, MethodResult result)
             result.success(Value());
             return;
         }
-        auto answer = PendingCalls::answerLater(pending_, std::move(result));
-        requestOpenAiChat(arguments->apiKey, arguments->messages, arguments->model,
-                          [answer](std::optional<ValueMap> map) { answer(map ? Value(std::move(*map)) : Value()); });
+        const quint64 id = pending_->add(std::move(result));
+        auto answer = PendingCalls::answerLater(pending_, id);
+        auto transfer = requestOpenAiChat(arguments->apiKey, arguments->messages, arguments->model,
+                                          [answer](std::optional<ValueMap> map) { answer(map ? Value(std::move(*map)) : Value()); });
+        pending_->setTransfer(id, requestIdOf(call.arguments), std::move(transfer));
         return;
     }
     if (call.method == QLatin1String("getModels")) {
@@ -195,7 +231,7 @@ void CorvanePlugin::handle(const MethodCall& call, MethodResult result)
             result.success(Value());
             return;
         }
-        auto answer = PendingCalls::answerLater(pending_, std::move(result));
+        auto answer = PendingCalls::answerLater(pending_, pending_->add(std::move(result)));
         requestModels(*apiKey, [answer](std::optional<QStringList> ids) { answer(ids ? Value(*ids) : Value()); });
         return;
     }
@@ -217,6 +253,12 @@ void CorvanePlugin::handle(const MethodCall& call, MethodResult result)
         result.success(Value(describeAddress(corvane::serviceBaseFromText(*text, corvane::ServiceAddress::Source::Saved))));
         return;
     }
+    if (call.method == QLatin1String("cancelChatApi")) {
+        if (const std::optional<qint64> requestId = requestIdOf(call.arguments))
+            pending_->cancel(*requestId);
+        result.success(Value());
+        return;
+    }
     if (call.method == QLatin1String("getPlatformVersion")) {
         result.success(Value(QStringLiteral("Linux ") + QSysInfo::kernelVersion()));
         return;
@@ -224,32 +266,28 @@ void CorvanePlugin::handle(const MethodCall& call, MethodResult result)
     result.notImplemented();
 }
 
-void CorvanePlugin::requestOpenAiChat(const QString& apiKey, const ValueList& messages, const QString& model,
-                                      Completion completion)
-{
-    auto finish = [completion = std::move(completion)](std::optional<ValueMap> answer) {
-        if (completion)
-            completion(std::move(answer));
-    };
+namespace {
 
+// The request as the endpoint and key decide it, or nothing (said in one line) when it must not
+// be sent. Streamed or not, every request is made here.
+std::optional<corvane::HttpsPost> chatPost(const QString& apiKey, const ValueList& messages, const QString& model,
+                                           bool stream)
+{
     const corvane::ChatEndpoint endpoint = corvane::resolveChatEndpoint();
     if (!endpoint.url.isValid()) {
         if (!endpoint.refusal.isEmpty())
             debugPrint(endpoint.refusal);
-        finish(std::nullopt);
-        return;
+        return std::nullopt;
     }
     if (!isHeaderSafe(apiKey)) {
         debugPrint(QStringLiteral("corvane: the API key holds a control character; request not sent"));
-        finish(std::nullopt);
-        return;
+        return std::nullopt;
     }
     QString bodyError;
-    std::optional<QByteArray> body = corvane::chatRequestBody(model, messages, &bodyError);
+    std::optional<QByteArray> body = corvane::chatRequestBody(model, messages, &bodyError, stream);
     if (!body) {
         debugPrint(QStringLiteral("Failed to convert dictionary to JSON string: ") + bodyError);
-        finish(std::nullopt);
-        return;
+        return std::nullopt;
     }
 
     corvane::HttpsPost post;
@@ -258,8 +296,24 @@ void CorvanePlugin::requestOpenAiChat(const QString& apiKey, const ValueList& me
     post.body = std::move(*body);
     post.timeout = std::chrono::milliseconds(requestTimeoutMs.load());
     post.caFile = qgetenv("SSL_CERT_FILE");
+    return post;
+}
 
-    corvane::HttpsTransport::shared().post(std::move(post), [finish](std::optional<QByteArray> data) {
+}  // namespace
+
+std::shared_ptr<corvane::TransferHandle> CorvanePlugin::requestOpenAiChat(const QString& apiKey, const ValueList& messages,
+                                                                          const QString& model, Completion completion)
+{
+    auto finish = [completion = std::move(completion)](std::optional<ValueMap> answer) {
+        if (completion)
+            completion(std::move(answer));
+    };
+    std::optional<corvane::HttpsPost> post = chatPost(apiKey, messages, model, false);
+    if (!post) {
+        finish(std::nullopt);
+        return nullptr;
+    }
+    return corvane::HttpsTransport::shared().post(std::move(*post), [finish](std::optional<QByteArray> data) {
         if (!data) {
             finish(std::nullopt);
             return;
@@ -307,6 +361,105 @@ void CorvanePlugin::requestModels(const QString& apiKey, ModelsCompletion comple
             debugPrint(QStringLiteral("corvane: no model list: ") + why);
         finish(std::move(ids));
     });
+}
+
+std::shared_ptr<corvane::TransferHandle> CorvanePlugin::streamOpenAiChat(const QString& apiKey, const ValueList& messages,
+                                                                         const QString& model, StreamReceiver receiver)
+{
+    std::optional<corvane::HttpsPost> post = chatPost(apiKey, messages, model, true);
+    if (!post) {
+        receiver.ended(StreamEnd::NoAnswer);
+        return nullptr;
+    }
+    // A long reply may take its time; only a silent service times out.
+    post->idleTimeout = post->timeout;
+    post->timeout = std::chrono::milliseconds(0);
+
+    using Reader = corvane::ChatStreamReader;
+    auto reader = std::make_shared<Reader>(post->maxAnswerBytes);
+    auto shared = std::make_shared<StreamReceiver>(std::move(receiver));
+    auto endOnce = [shared](StreamEnd end) {
+        if (auto ended = std::exchange(shared->ended, nullptr))
+            ended(end);
+    };
+    auto pass = [shared, endOnce](Reader::Step step) {
+        if (!step.chunks.isEmpty())
+            shared->chunks(std::move(step.chunks));
+        if (step.end == Reader::End::Done)
+            endOnce(StreamEnd::Done);
+        else if (step.end == Reader::End::NoAnswer)
+            endOnce(StreamEnd::NoAnswer);
+    };
+    corvane::HttpsReceiver http;
+    http.piece = [reader, pass](QByteArrayView bytes, const QByteArray& contentType) {
+        Reader::Step step;
+        const bool goOn = reader->piece(bytes, contentType, step);
+        pass(std::move(step));
+        // After "[DONE]" the connection has nothing more to give.
+        return goOn && !reader->ended();
+    };
+    http.finished = [reader, pass, endOnce](corvane::TransferEnd end) {
+        switch (end) {
+        case corvane::TransferEnd::Complete:
+            pass(reader->finish());
+            break;
+        case corvane::TransferEnd::Failed:
+            // Whatever came before "[DONE]" is all there is: the reply was cut off.
+            if (!reader->ended())
+                endOnce(StreamEnd::CutOff);
+            break;
+        case corvane::TransferEnd::Cancelled:
+            endOnce(StreamEnd::Cancelled);
+            break;
+        }
+    };
+    return corvane::HttpsTransport::shared().receive(std::move(*post), std::move(http));
+}
+
+std::function<void()> CorvanePlugin::startStream(const Value& arguments, std::shared_ptr<EventSink> sink)
+{
+    std::optional<ChatArguments> chat = chatArguments(arguments);
+    if (!chat) {
+        sink->error(QStringLiteral("bad-arguments"), QStringLiteral("getChatApi's arguments are expected"));
+        return {};
+    }
+    QObject* context = mainThreadContext();
+    StreamReceiver receiver;
+    // Each hop to the main thread is one queued call on one object: the order is kept.
+    receiver.chunks = [sink, context](QList<ValueMap> chunks) {
+        QMetaObject::invokeMethod(
+            context,
+            [sink, chunks = std::move(chunks)] {
+                for (const ValueMap& chunk : chunks)
+                    sink->success(Value(chunk));
+            },
+            Qt::QueuedConnection);
+    };
+    receiver.ended = [sink, context](StreamEnd end) {
+        QMetaObject::invokeMethod(
+            context,
+            [sink, end] {
+                switch (end) {
+                case StreamEnd::Done:
+                    sink->endOfStream();
+                    break;
+                case StreamEnd::NoAnswer:
+                    sink->error(QStringLiteral("no-answer"), QStringLiteral("The service gave no usable answer"));
+                    break;
+                case StreamEnd::CutOff:
+                    sink->error(QStringLiteral("cut-off"), QStringLiteral("The connection ended before the reply did"));
+                    break;
+                case StreamEnd::Cancelled:
+                    break;
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    std::shared_ptr<corvane::TransferHandle> transfer =
+        streamOpenAiChat(chat->apiKey, chat->messages, chat->model, std::move(receiver));
+    if (!transfer)
+        return {};
+    return [transfer] { transfer->cancel(); };
 }
 
 void CorvanePlugin::setRequestTimeoutForTesting(std::chrono::milliseconds timeout)

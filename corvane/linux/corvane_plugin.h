@@ -1,10 +1,12 @@
 #pragma once
 
+#include "engine/event_channel.h"
 #include "engine/method_call.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registry.h"
 #include "value.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -13,18 +15,37 @@
 #include <memory>
 #include <optional>
 
+namespace corvane {
+class TransferHandle;
+}
+
 // The native side of the method channel "corvane":
-//   "getChatApi"          {"messages", "apiKey", "model"} -> the service's answer object, or null
+//   "getChatApi"          {"messages", "apiKey", "model"[, "requestId"]}
+//                                                         -> the service's answer object, or null
+//   "cancelChatApi"       {"requestId"}                   -> aborts that request
 //   "getModels"           {"apiKey"}                      -> the service's model ids, or null
 //   "getServiceAddress"                                   -> {"address", "loopback"} or {"refusal"},
 //                                                            with "source" (environment, saved,
 //                                                            default) and "defaultAddress"
 //   "checkServiceAddress" {"address"}                     -> {"address", "loopback"} or {"refusal"}
-// An empty key sends no Authorization header (a local service may want none).
+// An empty key sends no Authorization header (a local service may want none). Its event channel
+// "corvane/chat_stream" streams the reply: listened to with the arguments of getChatApi, it gives
+// the service's chunk objects in order, then the end, or the error "cut-off" when the connection
+// ended early, or "no-answer" when nothing usable came.
 class CorvanePlugin {
 public:
     // Given the service's answer object, or nothing for every failure.
     using Completion = std::function<void(std::optional<velmora::ValueMap> answer)>;
+
+    enum class StreamEnd { Done, NoAnswer, CutOff, Cancelled };
+    // Both run on the network thread, except when the request could not be started: then ended
+    // runs before streamOpenAiChat returns.
+    struct StreamReceiver {
+        std::function<void(QList<velmora::ValueMap> chunks)> chunks;
+        std::function<void(StreamEnd end)> ended;
+    };
+
+    static constexpr const char* streamChannelName = "corvane/chat_stream";
 
     CorvanePlugin();
     ~CorvanePlugin();
@@ -38,10 +59,17 @@ public:
     // everything else at once.
     void handle(const velmora::engine::MethodCall& call, velmora::engine::MethodResult result);
 
-    // Starts the request and returns at once. completion runs exactly once: on the network
-    // thread when the request was sent, or before returning when it could not be started.
-    static void requestOpenAiChat(const QString& apiKey, const velmora::ValueList& messages,
-                                  const QString& model, Completion completion = {});
+    // Starts the request and returns at once, with the handle that aborts it. completion runs
+    // exactly once: on the network thread when the request was sent, or before returning when it
+    // could not be started (and the handle is null). getChatApi's optional "requestId" names the
+    // request for "cancelChatApi".
+    static std::shared_ptr<corvane::TransferHandle> requestOpenAiChat(const QString& apiKey, const velmora::ValueList& messages,
+                                                                      const QString& model, Completion completion = {});
+    // The same request with "stream": true, its answer read as it arrives.
+    static std::shared_ptr<corvane::TransferHandle> streamOpenAiChat(const QString& apiKey, const velmora::ValueList& messages,
+                                                                     const QString& model, StreamReceiver receiver);
+    // On the main thread: one stream of the event channel, fed from the network thread.
+    static std::function<void()> startStream(const velmora::Value& arguments, std::shared_ptr<velmora::engine::EventSink> sink);
 
     using ModelsCompletion = std::function<void(std::optional<QStringList> ids)>;
     // GET {service}/models, like requestOpenAiChat; a failure is one diagnostic line and nothing.

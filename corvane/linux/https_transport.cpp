@@ -21,31 +21,52 @@ struct Transfer {
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     HttpsPost request;
-    QByteArray answer;
-    HttpsTransport::Done done;
+    HttpsReceiver receiver;
+    std::shared_ptr<TransferHandle> handle = std::make_shared<TransferHandle>();
+    QByteArray contentType;
+    bool contentTypeRead = false;
 
     ~Transfer()
     {
         curl_easy_cleanup(easy);
         curl_slist_free_all(headers);
     }
+
+    void finish(TransferEnd end)
+    {
+        if (auto finished = std::exchange(receiver.finished, nullptr))
+            finished(handle->isCancelled() ? TransferEnd::Cancelled : end);
+    }
 };
 
-size_t appendAnswer(char* data, size_t size, size_t count, void* user)
+size_t takePiece(char* data, size_t size, size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
-    const qsizetype length = qsizetype(size * count);
-    if (transfer->answer.size() + length > transfer->request.maxAnswerBytes)
+    if (transfer->handle->isCancelled())
         return 0;  // libcurl ends the transfer with a write error
-    transfer->answer.append(data, length);
+    if (!transfer->contentTypeRead) {
+        transfer->contentTypeRead = true;
+        const char* type = nullptr;
+        if (curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+            transfer->contentType = QByteArray(type);
+    }
+    const qsizetype length = qsizetype(size * count);
+    if (!transfer->receiver.piece(QByteArrayView(data, length), transfer->contentType))
+        return 0;
     return size_t(length);
 }
 
-std::unique_ptr<Transfer> makeTransfer(HttpsPost request, HttpsTransport::Done done)
+// Lets libcurl give up a connect or handshake in progress as soon as the handle is cancelled.
+int checkCancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<Transfer*>(user)->handle->isCancelled() ? 1 : 0;
+}
+
+std::unique_ptr<Transfer> makeTransfer(HttpsPost request, HttpsReceiver receiver)
 {
     auto transfer = std::make_unique<Transfer>();
     transfer->request = std::move(request);
-    transfer->done = std::move(done);
+    transfer->receiver = std::move(receiver);
     const HttpsPost& r = transfer->request;
 
     for (const QByteArray& header : r.headers)
@@ -55,6 +76,8 @@ std::unique_ptr<Transfer> makeTransfer(HttpsPost request, HttpsTransport::Done d
 
     CURL* easy = curl_easy_init();
     transfer->easy = easy;
+    if (!easy)
+        return transfer;
     curl_easy_setopt(easy, CURLOPT_URL, r.url.constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https,http");
     if (r.isGet) {
@@ -66,19 +89,34 @@ std::unique_ptr<Transfer> makeTransfer(HttpsPost request, HttpsTransport::Done d
     }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(r.timeout.count()));
+    if (r.idleTimeout.count() > 0) {
+        const long seconds = long((r.idleTimeout.count() + 999) / 1000);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(r.idleTimeout.count()));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
+    }
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!r.caFile.isEmpty())
         curl_easy_setopt(easy, CURLOPT_CAINFO, r.caFile.constData());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendAnswer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, takePiece);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, checkCancelled);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     // No cache option: libcurl keeps no response cache, so every answer comes from the service.
     // CURLOPT_PROXY stays unset so that libcurl honours https_proxy and no_proxy.
     return transfer;
 }
 
 }  // namespace
+
+void TransferHandle::cancel()
+{
+    if (!cancelled_.exchange(true) && wake_)
+        wake_();
+}
 
 class HttpsTransport::Worker {
 public:
@@ -105,6 +143,11 @@ public:
         curl_multi_cleanup(multi_);
     }
 
+    std::function<void()> waker()
+    {
+        return [multi = multi_] { curl_multi_wakeup(multi); };
+    }
+
     void add(std::unique_ptr<Transfer> transfer)
     {
         {
@@ -115,6 +158,17 @@ public:
     }
 
 private:
+    void end(CURL* easy, TransferEnd how)
+    {
+        auto found = running_.find(easy);
+        if (found == running_.end())
+            return;
+        std::unique_ptr<Transfer> transfer = std::move(found->second);
+        running_.erase(found);
+        curl_multi_remove_handle(multi_, easy);
+        transfer->finish(how);
+    }
+
     void run()
     {
         for (;;) {
@@ -132,26 +186,24 @@ private:
                 incoming_.clear();
             }
             for (auto& transfer : failed_)
-                transfer->done(std::nullopt);
+                transfer->finish(TransferEnd::Failed);
             failed_.clear();
+
+            // A cancelled transfer leaves at once, its connection closed with it.
+            std::vector<CURL*> cancelled;
+            for (const auto& [easy, transfer] : running_) {
+                if (transfer->handle->isCancelled())
+                    cancelled.push_back(easy);
+            }
+            for (CURL* easy : cancelled)
+                end(easy, TransferEnd::Cancelled);
 
             int active = 0;
             curl_multi_perform(multi_, &active);
             int queued = 0;
             while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-                if (message->msg != CURLMSG_DONE)
-                    continue;
-                const CURLcode code = message->data.result;
-                auto found = running_.find(message->easy_handle);
-                if (found == running_.end())
-                    continue;
-                std::unique_ptr<Transfer> transfer = std::move(found->second);
-                running_.erase(found);
-                curl_multi_remove_handle(multi_, transfer->easy);
-                if (code == CURLE_OK)
-                    transfer->done(std::move(transfer->answer));
-                else
-                    transfer->done(std::nullopt);
+                if (message->msg == CURLMSG_DONE)
+                    end(message->easy_handle, message->data.result == CURLE_OK ? TransferEnd::Complete : TransferEnd::Failed);
             }
             curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
         }
@@ -177,14 +229,43 @@ HttpsTransport& HttpsTransport::shared()
     return transport;
 }
 
-void HttpsTransport::post(HttpsPost request, Done done)
+std::shared_ptr<TransferHandle> HttpsTransport::receive(HttpsPost request, HttpsReceiver receiver)
 {
-    std::unique_ptr<Transfer> transfer = makeTransfer(std::move(request), std::move(done));
+    std::unique_ptr<Transfer> transfer = makeTransfer(std::move(request), std::move(receiver));
+    std::shared_ptr<TransferHandle> handle = transfer->handle;
     if (!transfer->easy) {
-        transfer->done(std::nullopt);
-        return;
+        transfer->finish(TransferEnd::Failed);
+        return handle;
     }
+    handle->wake_ = worker_->waker();
     worker_->add(std::move(transfer));
+    return handle;
+}
+
+std::shared_ptr<TransferHandle> HttpsTransport::post(HttpsPost request, Done done)
+{
+    struct Whole {
+        QByteArray body;
+        qsizetype limit = 0;
+        Done done;
+    };
+    auto whole = std::make_shared<Whole>();
+    whole->limit = request.maxAnswerBytes;
+    whole->done = std::move(done);
+    HttpsReceiver receiver;
+    receiver.piece = [whole](QByteArrayView piece, const QByteArray&) {
+        if (whole->body.size() + piece.size() > whole->limit)
+            return false;
+        whole->body.append(piece);
+        return true;
+    };
+    receiver.finished = [whole](TransferEnd end) {
+        if (end == TransferEnd::Complete)
+            whole->done(std::move(whole->body));
+        else
+            whole->done(std::nullopt);
+    };
+    return receive(std::move(request), std::move(receiver));
 }
 
 }  // namespace corvane

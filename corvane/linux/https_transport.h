@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -15,9 +17,36 @@ struct HttpsPost {
     QList<QByteArray> headers;  // sent in this order
     QByteArray body;
     bool isGet = false;  // a GET without a body instead
+    // The whole transfer's limit; zero for none.
     std::chrono::milliseconds timeout{120'000};
+    // When set, the transfer ends once nothing has arrived for this long (whole seconds), however
+    // long it has run: a reply that keeps coming may take its time.
+    std::chrono::milliseconds idleTimeout{0};
     QByteArray caFile;  // empty: the system's CA store
     qsizetype maxAnswerBytes = 32 * 1024 * 1024;
+};
+
+// The caller's hold on a transfer: cancel() aborts it at once from any thread. A transfer that
+// was cancelled reports nothing more than its end, as Cancelled.
+class TransferHandle {
+public:
+    void cancel();
+    bool isCancelled() const { return cancelled_.load(); }
+
+private:
+    friend class HttpsTransport;
+    std::atomic<bool> cancelled_{false};
+    std::function<void()> wake_;
+};
+
+enum class TransferEnd { Complete, Failed, Cancelled };
+
+// Takes an answer in pieces as they arrive, on the network thread.
+struct HttpsReceiver {
+    // A piece of the answer body and the answer's content type; false aborts the transfer (Failed).
+    std::function<bool(QByteArrayView piece, const QByteArray& contentType)> piece;
+    // Once, last. Complete means the whole body arrived, whatever the HTTP status.
+    std::function<void(TransferEnd end)> finished;
 };
 
 // Posts over libcurl on one network thread, any number of requests at a time. Certificates are
@@ -25,7 +54,7 @@ struct HttpsPost {
 class HttpsTransport {
 public:
     // Runs on the network thread with the whole answer body, whatever the HTTP status, or with
-    // nothing when no complete answer arrived (no connection, timeout, too large).
+    // nothing when no complete answer arrived (no connection, timeout, too large, cancelled).
     using Done = std::function<void(std::optional<QByteArray> body)>;
 
     static HttpsTransport& shared();
@@ -34,9 +63,10 @@ public:
     HttpsTransport(const HttpsTransport&) = delete;
     HttpsTransport& operator=(const HttpsTransport&) = delete;
 
-    // Returns at once. done runs exactly once unless the process ends first: at once when no
-    // transfer can be made.
-    void post(HttpsPost request, Done done);
+    // Both return at once. done, and the receiver's finished, run exactly once unless the process
+    // ends first: at once when no transfer can be made.
+    std::shared_ptr<TransferHandle> post(HttpsPost request, Done done);
+    std::shared_ptr<TransferHandle> receive(HttpsPost request, HttpsReceiver receiver);
 
 private:
     HttpsTransport();

@@ -41,11 +41,14 @@ QString jsonFault(const velmora::Value& value)
 
 }  // namespace
 
-std::optional<QByteArray> chatRequestBody(const QString& model, const velmora::ValueList& messages, QString* error)
+std::optional<QByteArray> chatRequestBody(const QString& model, const velmora::ValueList& messages, QString* error,
+                                          bool stream)
 {
     velmora::ValueMap body;
     body.insert(QStringLiteral("model"), model);
     body.insert(QStringLiteral("messages"), messages);
+    if (stream)
+        body.insert(QStringLiteral("stream"), true);
     const velmora::Value value(std::move(body));
     if (QString fault = jsonFault(value); !fault.isEmpty()) {
         if (error)

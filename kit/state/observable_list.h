@@ -113,6 +113,20 @@ public:
             takeAt(items_.size() - 1);
     }
 
+    // Replaces the element at `at` (inside the list) by a new row in its place, as one change:
+    // views make the row afresh instead of changing the old one in place.
+    void renew(qsizetype at, T item)
+    {
+        const int before = count();
+        beginRemoveRows({}, int(at), int(at));
+        items_.removeAt(at);
+        endRemoveRows();
+        beginInsertRows({}, int(at), int(at));
+        items_.insert(at, std::move(item));
+        endInsertRows();
+        finishOperation(before);
+    }
+
     void replace(qsizetype at, T item)
     {
         items_[at] = std::move(item);

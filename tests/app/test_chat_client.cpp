@@ -7,6 +7,8 @@
 #include <corvane_plugin.h>
 #include <https_chat_server.h>
 #include <method_channel.h>
+#include <preference_keys.h>
+#include <preferences_store.h>
 #include <registry.h>
 
 #include <QCoroTask>
@@ -292,3 +294,147 @@ TEST(ResponseModel, ReadsWhatItKnowsAndWritesItsKeysInOrder)
               R"({"finish_reason":null,"index":null}]})");
     EXPECT_EQ(Value(AiChatResponseModel{}.toJson()).toJson(), R"({"id":null,"object":null,"created":null,"model":null})");
 }
+
+namespace velmora::app {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+void setStreamSwitch(std::optional<QString> value)
+{
+    const QString key = QString::fromLatin1(preferences::streamRepliesKey).mid(PreferencesStore::kNamespacePrefix.size());
+    PreferencesStore& store = PreferencesStore::instance();
+    QCoro::waitFor(store.ensureLoaded());
+    if (value)
+        QCoro::waitFor(store.setString(key, *value));
+    else
+        QCoro::waitFor(store.remove(key));
+}
+
+class StreamingTest : public ChatClientTest {
+protected:
+    void SetUp() override
+    {
+        ChatClientTest::SetUp();
+        setStreamSwitch(u"true"_s);
+    }
+    void TearDown() override
+    {
+        setStreamSwitch(std::nullopt);
+        ChatClientTest::TearDown();
+    }
+
+    ChatExchange exchange(const QString& text = u"hi"_s)
+    {
+        return QCoro::waitFor(AiChatServer::exchange({message("user", text)}, AppLocalizations::of()));
+    }
+};
+
+TEST_F(StreamingTest, TheReplyGrowsInReplyTextAtMostAFewTimesAndEndsAsOneMessage)
+{
+    QList<QByteArray> pieces;
+    QString whole;
+    for (int i = 0; i < 200; ++i) {
+        const QString word = u"w%1 "_s.arg(i);
+        whole += word;
+        pieces.append(ScriptedReply::chatChunkEvent(word));
+    }
+    pieces.append("data: [DONE]\n\n");
+    server->setReply(ScriptedReply::stream(pieces));
+    QStringList shown;
+    auto subscription = home->replyText.listen([&](const QString& text) { shown.append(text); });
+
+    const ChatExchange exchanged = exchange();
+    ASSERT_TRUE(exchanged.reply);
+    EXPECT_EQ(exchanged.reply->content, whole);
+    EXPECT_EQ(exchanged.reply->status, MessageStatus::success);
+    EXPECT_FALSE(exchanged.cutOff);
+    EXPECT_TRUE(server->requests().first().body.contains("\"stream\": true"));
+    // Growing prefixes, far fewer than the pieces (the server writes one every few milliseconds),
+    // and cleared once the reply is in.
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_LT(shown.size(), pieces.size() / 4);
+    for (qsizetype i = 0; i + 1 < shown.size(); ++i)
+        EXPECT_TRUE(whole.startsWith(shown[i])) << shown[i].toStdString();
+    EXPECT_TRUE(home->replyText.value().isEmpty());
+}
+
+TEST_F(StreamingTest, AnErrorObjectInTheStreamBecomesTheErrorEntry)
+{
+    server->setReply(ScriptedReply::stream(
+        {ScriptedReply::chatChunkEvent(u"Hel"_s), R"(data: {"error":{"message":"Rate limit reached","type":"requests"}})" "\n\n"}));
+    const ChatExchange exchanged = exchange();
+    ASSERT_TRUE(exchanged.reply);
+    EXPECT_EQ(exchanged.reply->content, u"Rate limit reached"_s);
+    EXPECT_EQ(exchanged.reply->status, MessageStatus::error);
+}
+
+TEST_F(StreamingTest, AConnectionThatEndsEarlyKeepsTheTextAndSaysItWasCutOff)
+{
+    server->setReply(ScriptedReply::stream({ScriptedReply::chatChunkEvent(u"half a "_s), ScriptedReply::chatChunkEvent(u"reply"_s)}, ScriptedReply::StreamEnd::Cut));
+    ChatExchange exchanged = exchange();
+    ASSERT_TRUE(exchanged.reply);
+    EXPECT_EQ(exchanged.reply->content, u"half a reply"_s);
+    EXPECT_TRUE(exchanged.cutOff);
+
+    // Nothing came at all: shown like no answer, as without streaming.
+    server->setReply(ScriptedReply::closeConnection());
+    exchanged = exchange();
+    ASSERT_TRUE(exchanged.reply);
+    EXPECT_EQ(exchanged.reply->content, u"连接服务器超时，请确认已连接Open Ai可用的网络"_s);
+    EXPECT_FALSE(exchanged.cutOff);
+}
+
+TEST_F(StreamingTest, WithTheSwitchOffOrFalseTheBodyHasNoStreamMember)
+{
+    for (const std::optional<QString>& value : {std::optional<QString>(), std::optional<QString>(u"false"_s)}) {
+        setStreamSwitch(value);
+        server->clearRequests();
+        const ChatExchange exchanged = exchange();
+        ASSERT_TRUE(exchanged.reply);
+        EXPECT_EQ(exchanged.reply->content, u"Hello **there**"_s);
+        ASSERT_EQ(server->requests().size(), 1);
+        EXPECT_FALSE(server->requests().first().body.contains("stream"));
+    }
+}
+
+struct StopCase {
+    const char* name;
+    bool streamed;
+    ScriptedReply reply;
+    std::optional<QString> kept;  // the reply Stop leaves, if any
+};
+
+class StopTest : public StreamingTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopTest, EndsAtOnceAbortingTheTransferAndKeepsOnlyStreamedText)
+{
+    setStreamSwitch(GetParam().streamed ? u"true"_s : u"false"_s);
+    server->setReply(GetParam().reply);
+    auto task = AiChatServer::exchange({message("user", u"hi"_s)}, AppLocalizations::of());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server->requests().isEmpty(); }, 10000));
+    if (GetParam().kept) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return home->replyText.value() == *GetParam().kept; }, 10000));
+    }
+    EXPECT_TRUE(home->isRequesting.value());
+    home->stopRequest();
+    const ChatExchange exchanged = QCoro::waitFor(task);
+    EXPECT_FALSE(home->isRequesting.value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server->closedByClient() == 1; }, 5000));
+    EXPECT_EQ(exchanged.reply.has_value(), GetParam().kept.has_value());
+    if (exchanged.reply && GetParam().kept) {
+        EXPECT_EQ(exchanged.reply->content, *GetParam().kept);
+    }
+    home->stopRequest();  // nothing is out any more: nothing happens
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StopTest,
+    ::testing::Values(
+        StopCase{"StreamedMidReply", true, ScriptedReply::stream({ScriptedReply::chatChunkEvent(u"so far"_s)}, ScriptedReply::StreamEnd::Hold), u"so far"_s},
+        StopCase{"StreamedBeforeTheFirstByte", true, ScriptedReply::silent(std::chrono::seconds(60)), std::nullopt},
+        StopCase{"Unstreamed", false, ScriptedReply::silent(std::chrono::seconds(60)), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velmora::app

@@ -107,16 +107,26 @@ TEST(ObservableList, EachOperationIsOneChangeNamingItsRows)
     EXPECT_EQ(updated.at(0).at(0).value<QModelIndex>().row(), 0);
     EXPECT_EQ(counted.count(), 3);  // the replacement kept the count
 
+    // A renewed row goes and comes back in its place, as one change.
+    list.renew(1, std::make_shared<Item>(8));
+    ASSERT_EQ(removed.count(), 2);
+    EXPECT_EQ(removed.at(1).at(1).toInt(), 1);
+    ASSERT_EQ(inserted.count(), 3);
+    EXPECT_EQ(inserted.at(2).at(1).toInt(), 1);
+    EXPECT_EQ(list.at(1)->number, 8);
+    EXPECT_EQ(changed.count(), 5);
+    EXPECT_EQ(counted.count(), 3);
+
     list.assign(items({4, 5, 6}));
     EXPECT_EQ(reset.count(), 1);
-    EXPECT_EQ(changed.count(), 5);
+    EXPECT_EQ(changed.count(), 6);
     EXPECT_EQ(list.count(), 3);
 
     list.append(QList<std::shared_ptr<Item>>{});
     list.removeLast();
     list.clear();
     list.removeLast();
-    EXPECT_EQ(changed.count(), 7);  // empty operations change nothing
+    EXPECT_EQ(changed.count(), 8);  // empty operations change nothing
 }
 
 TEST(ObservableList, QmlSeesEachObjectAsModelData)

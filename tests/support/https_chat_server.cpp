@@ -46,11 +46,26 @@ ScriptedReply ScriptedReply::answer(int status, QByteArray body, QByteArray cont
     return reply;
 }
 
-ScriptedReply ScriptedReply::chatCompletion(const QString& content)
+namespace {
+
+QByteArray jsonString(const QString& text)
 {
     // A one-element array is the shortest way to have Qt write a JSON string literal.
-    const QByteArray array = QJsonDocument(QJsonArray{content}).toJson(QJsonDocument::Compact);
-    const QByteArray quoted = array.mid(1, array.size() - 2);
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+}  // namespace
+
+QByteArray ScriptedReply::chatChunkEvent(const QString& content)
+{
+    return R"(data: {"id":"chatcmpl-1","object":"chat.completion.chunk","choices":[{"index":0,"delta":{"content":)"
+           + jsonString(content) + "},\"finish_reason\":null}]}\n\n";
+}
+
+ScriptedReply ScriptedReply::chatCompletion(const QString& content)
+{
+    const QByteArray quoted = jsonString(content);
     return answer(200, R"({"id":"chatcmpl-1","object":"chat.completion","created":1700000000,"model":"gpt-3.5-turbo",)"
                        R"("choices":[{"index":0,"message":{"role":"assistant","content":)"
                            + quoted
@@ -85,11 +100,22 @@ ScriptedReply ScriptedReply::closeConnection()
     return reply;
 }
 
+ScriptedReply ScriptedReply::stream(QList<QByteArray> pieces, StreamEnd end, QByteArray contentType)
+{
+    ScriptedReply reply;
+    reply.kind = Kind::Stream;
+    reply.contentType = std::move(contentType);
+    reply.pieces = std::move(pieces);
+    reply.streamEnd = end;
+    return reply;
+}
+
 struct HttpsChatServer::State {
     std::mutex mutex;
     std::condition_variable requestArrived;
     ScriptedReply reply = ScriptedReply::chatCompletion(QStringLiteral("Hello!"));
     QList<RecordedRequest> requests;
+    int closedByClient = 0;
 };
 
 namespace {
@@ -162,6 +188,7 @@ private:
         QByteArray buffer;
         bool continueSent = false;
         bool answered = false;
+        bool finished = false;  // the server has said all it will
     };
 
     void accept()
@@ -171,6 +198,11 @@ private:
             connections_.insert(socket, {});
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                const auto found = connections_.constFind(socket);
+                if (found != connections_.constEnd() && found->answered && !found->finished) {
+                    std::lock_guard lock(state_->mutex);
+                    ++state_->closedByClient;
+                }
                 connections_.remove(socket);
                 socket->deleteLater();
             });
@@ -205,16 +237,57 @@ private:
         state_->requestArrived.notify_all();
         switch (reply.kind) {
         case ScriptedReply::Kind::CloseConnection:
+            connection.finished = true;
             socket->abort();
             return;
         case ScriptedReply::Kind::Silence:
-            QTimer::singleShot(reply.delay, socket, [socket] { socket->abort(); });
+            QTimer::singleShot(reply.delay, socket, [this, socket] { finish(socket); socket->abort(); });
             return;
         case ScriptedReply::Kind::Answer:
-            if (reply.delay.count() > 0)
-                QTimer::singleShot(reply.delay, socket, [socket, reply] { answer(socket, reply); });
-            else
+            QTimer::singleShot(reply.delay, socket, [this, socket, reply] {
+                finish(socket);
                 answer(socket, reply);
+            });
+            return;
+        case ScriptedReply::Kind::Stream:
+            QTimer::singleShot(reply.delay, socket, [this, socket, reply] { streamFrom(socket, reply, 0); });
+            return;
+        }
+    }
+
+    void finish(QTcpSocket* socket)
+    {
+        if (auto found = connections_.find(socket); found != connections_.end())
+            found->finished = true;
+    }
+
+    // One chunk a moment, so that each piece leaves in a write of its own.
+    void streamFrom(QTcpSocket* socket, const ScriptedReply& reply, qsizetype next)
+    {
+        if (!connections_.contains(socket))
+            return;
+        if (next == 0) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + reply.contentType
+                          + "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+        }
+        if (next < reply.pieces.size()) {
+            const QByteArray& piece = reply.pieces.at(next);
+            socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+            socket->flush();
+            QTimer::singleShot(2, socket, [this, socket, reply, next] { streamFrom(socket, reply, next + 1); });
+            return;
+        }
+        switch (reply.streamEnd) {
+        case ScriptedReply::StreamEnd::Finish:
+            finish(socket);
+            socket->write("0\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        case ScriptedReply::StreamEnd::Cut:
+            finish(socket);
+            socket->abort();
+            return;
+        case ScriptedReply::StreamEnd::Hold:
             return;
         }
     }
@@ -325,6 +398,13 @@ void HttpsChatServer::clearRequests()
 {
     std::lock_guard lock(state_->mutex);
     state_->requests.clear();
+    state_->closedByClient = 0;
+}
+
+int HttpsChatServer::closedByClient() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->closedByClient;
 }
 
 }  // namespace velmora::testing

@@ -28,13 +28,18 @@ struct RecordedRequest {
 
 // How the server answers a request.
 struct ScriptedReply {
-    enum class Kind { Answer, Silence, CloseConnection };
+    enum class Kind { Answer, Silence, CloseConnection, Stream };
+    // How a streamed body ends after its last piece: properly, by dropping the connection, or
+    // not at all (the connection stays open until the client goes).
+    enum class StreamEnd { Finish, Cut, Hold };
 
     Kind kind = Kind::Answer;
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body;
     std::chrono::milliseconds delay{0};  // before answering, or before dropping a silent connection
+    QList<QByteArray> pieces;  // Stream: the body, each piece written on its own, a moment apart
+    StreamEnd streamEnd = StreamEnd::Finish;
 
     static ScriptedReply answer(int status, QByteArray body, QByteArray contentType = "application/json");
     // A chat completion with one choice whose message has this content.
@@ -47,6 +52,11 @@ struct ScriptedReply {
     static ScriptedReply silent(std::chrono::milliseconds duration);
     // Drops the connection as soon as the request has arrived.
     static ScriptedReply closeConnection();
+    // One server-sent event of a streamed chat answer: a chunk whose delta has this content.
+    static QByteArray chatChunkEvent(const QString& content);
+    // A chunked body written piece by piece (status 200, text/event-stream unless given).
+    static ScriptedReply stream(QList<QByteArray> pieces, StreamEnd end = StreamEnd::Finish,
+                                QByteArray contentType = "text/event-stream");
 };
 
 // A chat-completions service on 127.0.0.1 over HTTPS, on a thread of its own, with a CA and a
@@ -73,6 +83,8 @@ public:
 
     QList<RecordedRequest> requests() const;
     void clearRequests();
+    // Connections the client closed before the server had finished its reply.
+    int closedByClient() const;
     // True once at least count requests have arrived; false when the timeout passes first.
     bool waitForRequests(qsizetype count, std::chrono::milliseconds timeout) const;
 

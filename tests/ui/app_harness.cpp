@@ -6,11 +6,14 @@
 #include <ios_home_page.h>
 #include <macos_home_page.h>
 #include <navigator.h>
+#include <preference_keys.h>
+#include <preferences_store.h>
 #include <registry.h>
 #include <toast_controller.h>
 
 #include <plugin_registrant.h>
 
+#include <QCoroTask>
 #include <QDir>
 #include <QSignalSpy>
 #include <QQueue>
@@ -272,7 +275,9 @@ void AppHarness::reset(const QString& apiKey)
         home().removeCurrentConversation();
     home().apiKey.set(apiKey);
     home().keyTextController.set(apiKey);
+    home().stopRequest();
     home().isRequesting.set(false);
+    setStreamReplies(false);
     server_->setReply(ScriptedReply::chatCompletion(QStringLiteral("ok")));
     server_->clearRequests();
     // Something of an earlier test may have taken the focus from the window (shortcuts need it).
@@ -281,6 +286,14 @@ void AppHarness::reset(const QString& apiKey)
         throw std::runtime_error("the window could not take the focus back");
     // Views let go of the removed rows when they next lay out, before the next frame.
     nextFrame();
+}
+
+void AppHarness::setStreamReplies(bool on)
+{
+    const QString key = QString::fromLatin1(app::preferences::streamRepliesKey).mid(app::PreferencesStore::kNamespacePrefix.size());
+    app::PreferencesStore& store = app::PreferencesStore::instance();
+    QCoro::waitFor(store.ensureLoaded());
+    QCoro::waitFor(on ? store.setString(key, QStringLiteral("true")) : store.remove(key));
 }
 
 bool AppHarness::lastCellWholeInView(QQuickItem* list, const QString& lastText)

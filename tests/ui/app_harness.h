@@ -65,7 +65,10 @@ public:
     void typeText(const QString& text);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
-    // Back to a known start: no conversations, no dialog, the given key, a plain reply.
+    // The switch "Show replies as they are written", as the settings page keeps it.
+    void setStreamReplies(bool on);
+    // Back to a known start: no conversations, no dialog, the given key, a plain reply, no
+    // request out, replies not streamed.
     void reset(const QString& apiKey = QStringLiteral("sk-test"));
     // Whether the list's last message cell, the one whose content ends with `lastText`, is
     // wholly inside the list's viewport.

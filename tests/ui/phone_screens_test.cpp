@@ -344,6 +344,37 @@ TEST_F(PhoneScreens, SendShowsThePlaceholderAtOnceThenExactlyOneReplyAndStoresBo
     EXPECT_TRUE(EVENTUALLY(storedStatuses(uuid) == (QList<qint64>{1, 1})));
 }
 
+TEST_F(PhoneScreens, TheStopButtonKeepsAHalfStreamedReplyAndEscapeDropsAnUnstreamedOne)
+{
+    app.setStreamReplies(true);
+    app.server().setReply(ScriptedReply::stream(
+        {ScriptedReply::chatChunkEvent(u"Half *a* reply"_s)}, ScriptedReply::StreamEnd::Hold));
+    app.tap(app.item(u"iosCreateButton"_s));
+    ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+    typeMessage(u"hi"_s);
+    app.key(Qt::Key_Return);
+    QQuickItem* body = nullptr;
+    ASSERT_TRUE(EVENTUALLY((body = app.visibleItems(u"markdownBody"_s).value(0)) && body->property("text").toString() == u"Half *a* reply"_s));
+    ASSERT_EQ(app.visibleItems(u"stopButton"_s).size(), 1);
+    app.tap(app.visibleItems(u"stopButton"_s).first());
+    EXPECT_TRUE(EVENTUALLY(!app.home().isRequesting.value()));
+    const auto& messages = pageState()->conversation()->messages;
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages.at(1).content, std::optional<QString>(u"Half *a* reply"_s));
+    EXPECT_TRUE(EVENTUALLY(storedStatuses(pageState()->uuid()) == (QList<qint64>{1, 1})));
+
+    app.setStreamReplies(false);
+    app.server().setReply(ScriptedReply::silent(60s));
+    typeMessage(u"again"_s);
+    app.key(Qt::Key_Return);
+    ASSERT_TRUE(EVENTUALLY(app.visibleItems(u"loadingAnimation"_s).size() == 1));
+    app.key(Qt::Key_Escape);
+    EXPECT_TRUE(EVENTUALLY(!app.home().isRequesting.value()));
+    EXPECT_TRUE(EVENTUALLY(app.server().closedByClient() == 2)) << "both transfers are aborted";
+    EXPECT_TRUE(EVENTUALLY(storedStatuses(pageState()->uuid()) == (QList<qint64>{1, 1, 1})));
+    EXPECT_EQ(messages.last().content, std::optional<QString>(u"again"_s));
+}
+
 TEST_F(PhoneScreens, AReplyArrivingAfterGoingBackStillLandsAndIsStored)
 {
     app.server().setReply(ScriptedReply::delayed(800ms, ScriptedReply::chatCompletion(u"late"_s)));

@@ -1,8 +1,8 @@
 // Saves PNGs of the window: the key dialog of a first start, the empty window, a conversation
-// with a Markdown reply holding a table and code, a row's context menu and export dialog, and the
-// settings; with --phone, the phone layout's screens at 390 x 844, with a list of conversations, a
-// row half-swiped, a row's action sheet and the settings. The appearance comes from
-// VELMORA_APPEARANCE (light or dark).
+// with a Markdown reply holding a table and code, a reply half-streamed with its Stop button, a
+// row's context menu and export dialog, and the settings; with --phone, the phone layout's screens
+// at 390 x 844, with a list of conversations, a row half-swiped, a row's action sheet, a reply
+// half-streamed and the settings. The appearance comes from VELMORA_APPEARANCE (light or dark).
 #include "app_harness.h"
 
 #include <common_home_page_controller.h>
@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -38,6 +39,29 @@ bool save(velmora::testing::AppHarness& app, const QDir& folder, const QString& 
 using velmora::testing::AppHarness;
 using velmora::testing::ScriptedReply;
 
+// The first half of the Markdown reply as server-sent events, word by word, the stream left open.
+ScriptedReply halfStreamedReply()
+{
+    QList<QByteArray> events;
+    const QString half = markdownReply.left(markdownReply.indexOf(u"- one"_s));
+    for (const QString& word : half.split(u' '))
+        events.append(ScriptedReply::chatChunkEvent(word + u' '));
+    return ScriptedReply::stream(events, ScriptedReply::StreamEnd::Hold);
+}
+
+// Sends with streaming on and saves once the streamed half is drawn; the request stays out.
+bool saveHalfStreamed(AppHarness& app, const QDir& folder, const QString& name, const std::function<void()>& send)
+{
+    app.setStreamReplies(true);
+    app.server().setReply(halfStreamedReply());
+    send();
+    if (!QTest::qWaitFor([&] { return app.home().replyText.value().contains(u"std::cout"_s); }, 15000))
+        throw std::runtime_error("the streamed reply never showed");
+    const bool saved = save(app, folder, name);
+    app.reset();
+    return saved;
+}
+
 bool desktopScreens(const QDir& folder)
 {
     AppHarness& app = AppHarness::instance();
@@ -55,6 +79,12 @@ bool desktopScreens(const QDir& folder)
     if (!QTest::qWaitFor([&] { return !app.home().isRequesting.value() && !app.visibleItems(u"copyButton"_s).isEmpty(); }, 15000))
         throw std::runtime_error("the reply never showed");
     ok = save(app, folder, u"conversation"_s) && ok;
+
+    ok = saveHalfStreamed(app, folder, u"conversation-streaming"_s, [&] {
+        app.click(app.visibleItems(u"borderedTextAreaEditor"_s).first());
+        app.typeText(u"The same again, as it is written."_s);
+        app.key(Qt::Key_Return);
+    }) && ok;
 
     // The row's context menu, from the context-menu plug-in.
     app.click(app.visibleItems(u"sidebarItemLabel"_s).first(), QPointF(40, 10), Qt::RightButton);
@@ -114,6 +144,12 @@ bool phoneScreens(const QDir& folder)
     if (!QTest::qWaitFor([&] { return !app.home().isRequesting.value() && !app.visibleItems(u"copyButton"_s).isEmpty(); }, 15000))
         throw std::runtime_error("the phone reply never showed");
     ok = save(app, folder, u"phone-conversation"_s) && ok;
+
+    ok = saveHalfStreamed(app, folder, u"phone-conversation-streaming"_s, [&] {
+        app.tap(app.visibleItems(u"inputEditor"_s).first());
+        app.typeText(u"The same again, as it is written."_s);
+        app.key(Qt::Key_Return);
+    }) && ok;
 
     app.reset();
     app.tap(app.item(u"iosSettingsButton"_s));

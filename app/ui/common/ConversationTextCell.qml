@@ -6,7 +6,8 @@ import Velmora.Controls
 import Velmora.Markdown
 
 // One message as a chat bubble: the user's on the right, everything else on the left with its
-// Copy button, and the loading animation while a reply is awaited.
+// Copy button. While a reply is awaited: the loading animation, or the reply as it streams in,
+// with a Stop button beside it.
 Item {
     id: cell
     objectName: "conversationTextCell"
@@ -16,8 +17,14 @@ Item {
     required property bool isUser
     // The bubble's width limit: fixed on the desktop, a share of the view's width on a phone.
     property bool desktopLayout: AppShell.desktop
+    // The streamed reply so far, and whether a request is out that Stop would end.
+    property string replyText: ""
+    property bool stoppable: false
 
-    implicitHeight: Math.max(bubble.height, copyButton.visible ? copyButton.height : 0)
+    signal stopRequested()
+
+    implicitHeight: Math.max(bubble.height, copyButton.visible ? copyButton.height : 0,
+                             stopButton.visible ? stopButton.height : 0)
 
     ConversationTextCellState {
         id: cellState
@@ -26,6 +33,7 @@ Item {
         isUser: cell.isUser
         desktop: cell.desktopLayout
         viewWidth: cell.Window.width
+        partialText: cellState.loading ? cell.replyText : ""
     }
 
     Rectangle {
@@ -34,6 +42,7 @@ Item {
 
         readonly property real room: cell.width - cellState.leftMargin - cellState.rightMargin
                                      - (copyButton.visible ? copyButton.width + 15 : 0)
+                                     - (stopButton.visible ? stopButton.width + 15 : 0)
         readonly property real limit: Math.max(24, Math.min(cellState.maximumBubbleWidth, room))
 
         x: cellState.right ? cell.width - cellState.rightMargin - width : cellState.leftMargin
@@ -48,7 +57,7 @@ Item {
             x: 12
             y: 12
             width: bubble.width - 24
-            sourceComponent: cellState.loading ? loadingAnimation : cellState.right ? plainText : markdown
+            sourceComponent: cellState.showsAnimation ? loadingAnimation : cellState.right ? plainText : markdown
         }
     }
 
@@ -60,6 +69,22 @@ Item {
         y: cell.height - height
         bottomPadding: 5
         onClicked: cellState.copy()
+    }
+
+    PushButton {
+        id: stopButton
+        objectName: "stopButton"
+        visible: cellState.loading && cell.stoppable
+        x: bubble.x + bubble.width + 15
+        y: cell.height - height
+        width: 72
+        height: 30
+        radius: 8
+        color: Theme.red
+        labelColor: Theme.white
+        labelSize: 13
+        text: ScreenTexts.stopButton
+        onClicked: cell.stopRequested()
     }
 
     Component {

@@ -19,6 +19,10 @@ ConversationPageState::ConversationPageState(std::shared_ptr<ConversationPageCon
                                              std::shared_ptr<CommonHomePageController> home, QObject* parent)
     : QObject(parent), conversation_(std::move(conversation)), home_(std::move(home))
 {
+    if (home_) {
+        connect(home_.get(), &CommonHomePageController::isRequestingChanged, this, &ConversationPageState::requestingChanged);
+        connect(home_.get(), &CommonHomePageController::replyTextChanged, this, &ConversationPageState::replyTextChanged);
+    }
 }
 
 ConversationPageState::~ConversationPageState() = default;
@@ -63,20 +67,37 @@ QCoro::Task<> ConversationPageState::sendMessage(Message message)
         QList<Message>{std::move(message), Message(u"assistant"_s, std::nullopt, MessageStatus::loading)});
     emit sent();
 
-    std::optional<Message> reply;
+    ChatExchange exchanged;
     try {
-        reply = co_await AiChatServer::sendGptChat(conversation->messages, this);
+        exchanged = co_await AiChatServer::exchange(conversation->messages.items(), AppLocalizations::of(this));
     } catch (const std::exception& error) {
         // The placeholder must not stay for ever: the failure shows like an unreachable service.
         debugPrint(u"the chat request failed: "_s + QString::fromUtf8(error.what()));
-        reply = AiChatServer::replyFromAnswer(Value(), AppLocalizations::of());
+        exchanged.reply = AiChatServer::replyFromAnswer(Value(), AppLocalizations::of());
     }
-    if (!reply)
+    // One change either way, so the store is written once for the reply; the reply's cell is made
+    // afresh, laid out for its final text.
+    MessageList& messages = conversation->messages;
+    const bool placeholderLast = !messages.isEmpty() && messages.last().status == MessageStatus::loading;
+    if (!exchanged.reply) {
+        if (placeholderLast)
+            messages.removeLast();
         co_return;
-    conversation->messages.removeLast();
-    conversation->messages.append(std::move(*reply));
+    }
+    if (placeholderLast)
+        messages.renew(messages.size() - 1, std::move(*exchanged.reply));
+    else
+        messages.append(std::move(*exchanged.reply));
+    if (exchanged.cutOff)
+        toast::ToastController::instance()->show(ScreenTexts::instance().replyCutOffToast());
     if (self && self->attached_)
         emit self->replied();
+}
+
+void ConversationPageState::stopReply()
+{
+    if (home_)
+        home_->stopRequest();
 }
 
 }  // namespace velmora::app

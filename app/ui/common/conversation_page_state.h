@@ -25,6 +25,9 @@ class ConversationPageState : public QObject {
     Q_PROPERTY(QString uuid READ uuid CONSTANT)
     Q_PROPERTY(velmora::state::ObservableListModel* messages READ messagesModel CONSTANT)
     Q_PROPERTY(QString messageText READ messageText WRITE setMessageText NOTIFY messageTextChanged)
+    // A request is out (in any conversation), and the streamed reply so far.
+    Q_PROPERTY(bool requesting READ requesting NOTIFY requestingChanged)
+    Q_PROPERTY(QString replyText READ replyText NOTIFY replyTextChanged)
 public:
     ~ConversationPageState() override;
 
@@ -34,17 +37,24 @@ public:
 
     QString messageText() const { return messageText_; }
     void setMessageText(const QString& text);
+    bool requesting() const { return home_ && home_->isRequesting.value(); }
+    QString replyText() const { return home_ ? home_->replyText.value() : QString(); }
 
     // Sends the field's text, or refuses: an empty field (toast), no API key (the key dialog), a
     // request already out in any conversation (toast). On a refusal the field keeps its text.
     // True when it was sent.
     Q_INVOKABLE bool submitMessage();
     // Appends the message and a reply placeholder as one change, then replaces the placeholder
-    // with the reply. The conversation outlives the page: a late reply still lands in it.
+    // with the reply, or removes it when there is none (stopped before any text came). The
+    // conversation outlives the page: a late reply still lands in it.
     QCoro::Task<> sendMessage(Message message);
+    // Escape and the waiting cell's stop button: ends the request out at once.
+    Q_INVOKABLE void stopReply();
 
 signals:
     void messageTextChanged();
+    void requestingChanged();
+    void replyTextChanged();
     // The user's message and the placeholder are in the list.
     void sent();
     // The reply replaced the placeholder while the page was still there.

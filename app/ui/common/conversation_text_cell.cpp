@@ -23,12 +23,21 @@ void ConversationTextCellState::setContent(const QVariant& content)
     emit contentChanged();
 }
 
+void ConversationTextCellState::setPartialText(const QString& text)
+{
+    if (partialText_ == text)
+        return;
+    partialText_ = text;
+    emit contentChanged();
+}
+
 void ConversationTextCellState::setStatus(int status)
 {
     if (status_ == status)
         return;
     status_ = status;
     emit statusChanged();
+    emit contentChanged();
 }
 
 void ConversationTextCellState::setIsUser(bool isUser)
@@ -79,6 +88,8 @@ QString ConversationTextCellState::plainText() const
 
 QString ConversationTextCellState::markdownText() const
 {
+    if (loading())
+        return partialText_;
     return content_.isNull() ? QString() : content_.toString();
 }
 

@@ -19,6 +19,8 @@ class ConversationTextCellState : public QObject {
     Q_PROPERTY(bool isUser READ isUser WRITE setIsUser NOTIFY sideChanged)
     Q_PROPERTY(bool desktop READ desktop WRITE setDesktop NOTIFY widthLimitChanged)
     Q_PROPERTY(qreal viewWidth READ viewWidth WRITE setViewWidth NOTIFY widthLimitChanged)
+    // The streamed reply so far, shown in the waiting cell instead of the animation.
+    Q_PROPERTY(QString partialText READ partialText WRITE setPartialText NOTIFY contentChanged)
 
     Q_PROPERTY(bool right READ right NOTIFY sideChanged)
     Q_PROPERTY(QColor textColor READ textColor NOTIFY sideChanged)
@@ -26,6 +28,7 @@ class ConversationTextCellState : public QObject {
     Q_PROPERTY(qreal leftMargin READ leftMargin NOTIFY sideChanged)
     Q_PROPERTY(qreal rightMargin READ rightMargin NOTIFY sideChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY statusChanged)
+    Q_PROPERTY(bool showsAnimation READ showsAnimation NOTIFY contentChanged)
     Q_PROPERTY(bool copyable READ copyable NOTIFY statusChanged)
     Q_PROPERTY(QString plainText READ plainText NOTIFY contentChanged)
     Q_PROPERTY(QString markdownText READ markdownText NOTIFY contentChanged)
@@ -50,6 +53,8 @@ public:
     void setDesktop(bool desktop);
     qreal viewWidth() const { return viewWidth_; }
     void setViewWidth(qreal width);
+    QString partialText() const { return partialText_; }
+    void setPartialText(const QString& text);
 
     bool right() const { return isUser_; }
     QColor textColor() const;
@@ -57,10 +62,13 @@ public:
     qreal leftMargin() const { return isUser_ ? 0 : sideMargin; }
     qreal rightMargin() const { return isUser_ ? sideMargin : 0; }
     bool loading() const;
+    // Waiting with nothing to show yet.
+    bool showsAnimation() const { return loading() && partialText_.isEmpty(); }
     // Replies, error entries and fallback texts: everything but the user's and the placeholder.
     bool copyable() const { return !isUser_ && !loading(); }
     // The user's text without surrounding white space; absent content is the empty text.
     QString plainText() const;
+    // The reply, or while waiting the streamed part of it.
     QString markdownText() const;
     qreal maximumBubbleWidth() const { return maximumBubbleWidth(desktop_, viewWidth_); }
     // The animation's own frame, and the scale that draws it 100 units wide.
@@ -81,6 +89,7 @@ signals:
 
 private:
     QVariant content_;
+    QString partialText_;
     int status_ = 1;
     bool isUser_ = false;
     bool desktop_ = true;

@@ -137,6 +137,16 @@ QString ScreenTexts::emptyMessageToast() const
     return texts() ? texts()->sendmessage().value_or(u"说点什么吧~"_s) : u"说点什么吧~"_s;
 }
 
+QString ScreenTexts::stopButton() const
+{
+    return texts() ? texts()->text(u"stopReply"_s).toString() : u"停止"_s;
+}
+
+QString ScreenTexts::replyCutOffToast() const
+{
+    return texts() ? texts()->text(u"replyCutOff"_s).toString() : u"连接在回复完成前中断，已保留收到的部分"_s;
+}
+
 QString ScreenTexts::networkingToast() const
 {
     return texts() ? texts()->networking() : u"正在等待返回结果，请稍后再试~"_s;

@@ -34,6 +34,7 @@ class ScreenTexts : public QObject {
     Q_PROPERTY(QString fullAppName READ fullAppName NOTIFY changed)
     Q_PROPERTY(QString jumpRegisterInfo READ jumpRegisterInfo NOTIFY changed)
     Q_PROPERTY(QString historyUnavailableTitle READ historyUnavailableTitle NOTIFY changed)
+    Q_PROPERTY(QString stopButton READ stopButton NOTIFY changed)
 public:
     static ScreenTexts& instance();
     static ScreenTexts* create(QQmlEngine*, QJSEngine*);
@@ -66,6 +67,8 @@ public:
     // The toasts of a refused send.
     QString emptyMessageToast() const;
     QString networkingToast() const;
+    QString stopButton() const;
+    QString replyCutOffToast() const;
 
 signals:
     void changed();

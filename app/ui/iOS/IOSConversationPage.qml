@@ -25,6 +25,13 @@ Item {
         color: Theme.groupedBackground
     }
 
+    // Escape ends the request out, wherever the focus is on this page.
+    Shortcut {
+        sequence: "Escape"
+        enabled: page.visible && conversationState.requesting
+        onActivated: conversationState.stopReply()
+    }
+
     IOSAppBar {
         id: bar
         anchors.top: parent.top
@@ -75,6 +82,9 @@ Item {
 
             delegate: ConversationTextCell {
                 width: ListView.view.width
+                replyText: page.pageState ? page.pageState.replyText : ""
+                stoppable: page.pageState ? page.pageState.requesting : false
+                onStopRequested: page.pageState.stopReply()
             }
         }
 

@@ -30,12 +30,22 @@ Item {
 
         delegate: ConversationTextCell {
             width: ListView.view.width
+            replyText: page.pageState ? page.pageState.replyText : ""
+            stoppable: page.pageState ? page.pageState.requesting : false
+            onStopRequested: page.pageState.stopReply()
         }
     }
 
     EndFollower {
         id: follower
         view: messageList
+    }
+
+    // Escape ends the request out, wherever the focus is on this page.
+    Shortcut {
+        sequence: "Escape"
+        enabled: page.visible && !!page.pageState && page.pageState.requesting
+        onActivated: page.pageState.stopReply()
     }
 
     Connections {

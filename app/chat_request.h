@@ -1,0 +1,60 @@
+#pragma once
+
+#include <event_channel.h>
+#include <value.h>
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+namespace velmora::app {
+
+// One request out to the service, streamed or not, until it ends or is stopped. A streamed
+// reply grows in text(); the views hear of it at most about ten times a second.
+class ChatRequest : public QObject {
+    Q_OBJECT
+public:
+    enum class Ending {
+        Running,
+        Answered,  // an answer object (or null, for none) stands for the whole reply
+        Streamed,  // the stream ended: text() is the reply
+        CutOff,  // the connection ended early: text() is what came
+        Stopped,  // the user stopped it: text() is what came
+    };
+
+    static constexpr int redrawIntervalMs = 100;
+
+    ChatRequest(ValueList messages, QString apiKey, QString model, QObject* parent = nullptr);
+    ~ChatRequest() override;
+
+    // Sends the request; nothing when it was stopped before.
+    void start(bool stream);
+    // Ends it at once: the transfer is aborted and finished follows from the event loop.
+    void stop();
+
+    Ending ending() const { return ending_; }
+    bool isFinished() const { return ending_ != Ending::Running; }
+    const Value& answer() const { return answer_; }
+    const QString& text() const { return text_; }
+
+signals:
+    // The text grew; sent at most once per redraw interval, and once more at the end.
+    void textChanged();
+    void finished();
+
+private:
+    void takeEvent(engine::StreamEvent event);
+    void finish(Ending ending, Value answer = {});
+
+    ValueList messages_;
+    QString apiKey_;
+    QString model_;
+    engine::EventSubscription stream_;
+    qint64 requestId_ = 0;  // of an unstreamed request, once sent
+    Ending ending_ = Ending::Running;
+    Value answer_;
+    QString text_;
+    QTimer redraw_;
+};
+
+}  // namespace velmora::app

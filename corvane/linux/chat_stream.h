@@ -1,0 +1,45 @@
+#pragma once
+
+#include "sse_reader.h"
+#include "value.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+#include <optional>
+
+namespace corvane {
+
+// What a streamed chat answer gives, read on the network thread: the service's chunk objects in
+// order, then the end. An event stream ends at "[DONE]" or when the body ends; any other body
+// (an error object answered to the request, say) is read whole at the end, as one object.
+class ChatStreamReader {
+public:
+    enum class End { None, Done, NoAnswer };
+
+    struct Step {
+        QList<velmora::ValueMap> chunks;
+        End end = End::None;
+    };
+
+    explicit ChatStreamReader(qsizetype maxBytes = 32 * 1024 * 1024);
+
+    // False when the answer has grown past its limit: the transfer should stop.
+    bool piece(QByteArrayView bytes, const QByteArray& contentType, Step& step);
+    // The body ended completely.
+    Step finish();
+
+    bool ended() const { return ended_; }
+
+private:
+    void takeEvent(const QByteArray& data, Step& step);
+
+    SseReader events_;
+    std::optional<bool> eventStream_;
+    QByteArray whole_;
+    qsizetype maxBytes_;
+    bool ended_ = false;
+};
+
+}  // namespace corvane
