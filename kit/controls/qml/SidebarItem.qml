@@ -8,6 +8,8 @@ T.ItemDelegate {
 
     // Without a source the row shows two overlapping squares.
     property url iconSource
+    // A second line in styled text (a search match, say); none when empty.
+    property string detail
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
@@ -26,7 +28,7 @@ T.ItemDelegate {
 
     contentItem: Item {
         implicitWidth: iconHolder.width + item.spacing + label.implicitWidth
-        implicitHeight: Math.max(iconHolder.height, label.implicitHeight)
+        implicitHeight: Math.max(iconHolder.height, texts.implicitHeight)
 
         Item {
             id: iconHolder
@@ -49,21 +51,39 @@ T.ItemDelegate {
             }
         }
 
-        // One line: a label too long wraps at its last fitting break and the rest is cut off.
-        Text {
-            id: label
-            objectName: "sidebarItemLabel"
+        Column {
+            id: texts
             anchors.left: iconHolder.right
             anchors.leftMargin: item.spacing
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            text: item.text
-            font: item.font
-            color: Theme.text
-            wrapMode: Text.Wrap
-            maximumLineCount: 1
-            elide: Text.ElideNone
-            clip: true
+            spacing: 2
+
+            // One line: a label too long wraps at its last fitting break and the rest is cut off.
+            Text {
+                id: label
+                objectName: "sidebarItemLabel"
+                width: parent.width
+                text: item.text
+                font: item.font
+                color: Theme.text
+                wrapMode: Text.Wrap
+                maximumLineCount: 1
+                elide: Text.ElideNone
+                clip: true
+            }
+            Text {
+                objectName: "sidebarItemDetail"
+                width: parent.width
+                visible: item.detail !== ""
+                text: item.detail
+                textFormat: Text.StyledText
+                font.pixelSize: item.font.pixelSize - 2
+                color: Theme.secondaryText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
         }
     }
 
