@@ -47,6 +47,10 @@ const LocalizedValues& localizedValues()
             {u"shortcutPrevious"_s, u"Previous conversation"_s},
             {u"shortcutCopyReply"_s, u"Copy the last reply"_s},
             {u"shortcutHelp"_s, u"Show these shortcuts"_s},
+            {u"shortcutFind"_s, u"Search the conversations"_s},
+            {u"shortcutClearSearch"_s, u"Clear the search"_s},
+            {u"searchPlaceholder"_s, u"Search"_s},
+            {u"searchNoResults"_s, u"No conversation matches"_s},
             {u"historyUnavailableMessage"_s, u"%1\n\nNothing in that file has been changed. Until it can be opened, new conversations and messages could not be kept, so Velmora does not take them. Quit Velmora, move the file aside or restore it from a backup (velmora-history import), then start Velmora again."_s},
             }},
             {u"zh"_s, TextTable{
@@ -74,6 +78,10 @@ const LocalizedValues& localizedValues()
             {u"shortcutPrevious"_s, u"上一个会话"_s},
             {u"shortcutCopyReply"_s, u"复制最后一条回复"_s},
             {u"shortcutHelp"_s, u"显示这些快捷键"_s},
+            {u"shortcutFind"_s, u"搜索会话"_s},
+            {u"shortcutClearSearch"_s, u"清除搜索"_s},
+            {u"searchPlaceholder"_s, u"搜索"_s},
+            {u"searchNoResults"_s, u"没有匹配的会话"_s},
             {u"historyUnavailableMessage"_s, u"%1\n\n该文件没有被改动。在它能够打开之前，新的会话和消息无法保存，因此 Velmora 暂不接受它们。请退出 Velmora，把该文件移到别处或用备份恢复（velmora-history import），然后重新启动 Velmora。"_s},
             }},
         };

@@ -10,6 +10,7 @@ qt_target_qml_sources(VelmoraApp
         ui/common/CopyTextButton.qml
         ui/common/ConversationTextCell.qml
         ui/common/HistoryUnavailableDialog.qml
+        ui/common/MessageReveal.qml
     RESOURCES
         assets/images/app_icon_64x64.png
         assets/images/app_icon_128x128.png

@@ -75,7 +75,7 @@ TEST_F(Shortcuts, F1ListsTheShortcutsAndNoneActsWhileTheKeyDialogIsOpen)
     QObject* list = nullptr;
     ASSERT_TRUE(EVENTUALLY((list = app.object(u"shortcutsDialog"_s)) && list->property("opened").toBool()));
     const auto actions = app.visibleItems(u"shortcutAction"_s);
-    ASSERT_EQ(actions.size(), 5);
+    ASSERT_EQ(actions.size(), 7);
     EXPECT_EQ(actions.first()->property("text").toString(), u"New conversation"_s);
     EXPECT_FALSE(app.visibleItems(u"shortcutKeys"_s).first()->property("text").toString().isEmpty());
     app.key(Qt::Key_Escape);

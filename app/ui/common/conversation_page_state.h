@@ -25,6 +25,8 @@ class ConversationPageState : public QObject {
     Q_PROPERTY(QString uuid READ uuid CONSTANT)
     Q_PROPERTY(velmora::state::ObservableListModel* messages READ messagesModel CONSTANT)
     Q_PROPERTY(QString messageText READ messageText WRITE setMessageText NOTIFY messageTextChanged)
+    // The message a search result opened at, to be scrolled to and marked; -1 when none.
+    Q_PROPERTY(int revealRow READ revealRow NOTIFY revealRequested)
 public:
     ~ConversationPageState() override;
 
@@ -33,6 +35,9 @@ public:
     const std::shared_ptr<CommonHomePageController>& home() const { return home_; }
 
     QString messageText() const { return messageText_; }
+    int revealRow() const { return revealRow_; }
+    // Asks the view to scroll to the message at `row` and mark it for a moment.
+    void reveal(int row);
     void setMessageText(const QString& text);
 
     // Sends the field's text, or refuses: an empty field (toast), no API key (the key dialog), a
@@ -49,6 +54,7 @@ signals:
     void sent();
     // The reply replaced the placeholder while the page was still there.
     void replied();
+    void revealRequested();
 
 protected:
     ConversationPageState(std::shared_ptr<ConversationPageController> conversation,
@@ -63,6 +69,7 @@ private:
     std::shared_ptr<ConversationPageController> conversation_;
     std::shared_ptr<CommonHomePageController> home_;
     QString messageText_;
+    int revealRow_ = -1;
 };
 
 }  // namespace velmora::app

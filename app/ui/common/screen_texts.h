@@ -59,6 +59,11 @@ public:
     Q_PROPERTY(QString shortcutsTitle READ shortcutsTitle NOTIFY changed)
     QString shortcutsTitle() const { return shortcutText(QStringLiteral("shortcutsTitle")); }
     QString shortcutText(const QString& key) const;
+    // The search field of both layouts and what shows when nothing matches.
+    Q_PROPERTY(QString searchPlaceholder READ searchPlaceholder NOTIFY changed)
+    Q_PROPERTY(QString searchNoResults READ searchNoResults NOTIFY changed)
+    QString searchPlaceholder() const { return shortcutText(QStringLiteral("searchPlaceholder")); }
+    QString searchNoResults() const { return shortcutText(QStringLiteral("searchNoResults")); }
     // What the user reads when the history cannot be opened: the reason and what to do.
     Q_INVOKABLE QString historyUnavailableMessage(const QString& reason) const;
     // The toasts of a refused send.

@@ -28,6 +28,19 @@ Item {
             onPressedChanged: if (pressed) follower.stop()
         }
 
+        // Only a search result's message is ever current, marked while the reveal lasts.
+        currentIndex: -1
+        highlightFollowsCurrentItem: true
+        highlightMoveDuration: 0
+        highlightResizeDuration: 0
+        highlight: Rectangle {
+            objectName: "revealHighlight"
+            radius: 8
+            color: Theme.selection
+            opacity: reveal.marked ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 250 } }
+        }
+
         delegate: ConversationTextCell {
             width: ListView.view.width
         }
@@ -38,10 +51,22 @@ Item {
         view: messageList
     }
 
+    MessageReveal {
+        id: reveal
+        view: messageList
+    }
+
     Connections {
         target: page.pageState
         function onSent() { follower.follow() }
         function onReplied() { follower.follow() }
+        function onRevealRequested() { page.showRevealed() }
+    }
+
+    // A search result opened here: its message instead of the end.
+    function showRevealed() {
+        follower.stop()
+        reveal.show(pageState.revealRow)
     }
 
     Rectangle {
@@ -114,5 +139,5 @@ Item {
         }
     }
 
-    Component.onCompleted: follower.follow()
+    Component.onCompleted: pageState && pageState.revealRow >= 0 ? showRevealed() : follower.follow()
 }

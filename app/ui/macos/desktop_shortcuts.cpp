@@ -44,6 +44,8 @@ QVariantList DesktopShortcuts::list() const
         entry(keys({QKeySequence(QKeySequence::PreviousChild), QKeySequence(u"Ctrl+PgUp"_s)}),
               texts.shortcutText(u"shortcutPrevious"_s)),
         entry(keys({QKeySequence(u"Ctrl+Shift+C"_s)}), texts.shortcutText(u"shortcutCopyReply"_s)),
+        entry(keys({QKeySequence(QKeySequence::Find)}), texts.shortcutText(u"shortcutFind"_s)),
+        entry(keys({QKeySequence(Qt::Key_Escape)}), texts.shortcutText(u"shortcutClearSearch"_s)),
         entry(keys({QKeySequence(QKeySequence::HelpContents)}), texts.shortcutText(u"shortcutHelp"_s)),
     };
 }
