@@ -89,7 +89,10 @@ protected:
             const int at = app.home().addConversation();
             app.home().iOSConversationList.at(at)->messages.append(messages);
         }
-        ASSERT_TRUE(EVENTUALLY(app.visibleItems(u"iosConversationRow"_s).size() == conversations.size()));
+        // Every row is listed and the first ones are made; how many are made depends on the height.
+        auto* list = app.item(u"iosConversationList"_s);
+        ASSERT_TRUE(EVENTUALLY(list->property("count").toInt() == conversations.size() &&
+                               app.visibleItems(u"iosConversationRow"_s).size() >= qMin(conversations.size(), qsizetype(8))));
     }
     bool onHomePage() const
     {
@@ -205,7 +208,7 @@ TEST_F(PhoneScreens, GoingBackKeepsTheListWhereItWas)
     ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
     goBack();
     EXPECT_EQ(list->property("contentY").toReal(), scrolled);
-    EXPECT_EQ(rowTitles().size(), 20);
+    EXPECT_EQ(list->property("count").toInt(), 20);
 }
 
 TEST_F(PhoneScreens, AppIconOpensTheKeyDialogEvenWithAKeyAndItsFieldSetsTheKey)
