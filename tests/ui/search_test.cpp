@@ -94,6 +94,22 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"SeveralConversationsInListOrder", u"e"_s, {0, 1, 3, 4}, u"What is th<b>e</b> WEATHER in Berlin?"_s}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Search, RowsKeepTheirLabelsWhenALongerQueryDropsTheFirstResult)
+{
+    const auto labels = [this] {
+        QStringList texts;
+        for (QQuickItem* label : app.visibleItems(u"sidebarItemLabel"_s))
+            texts.append(label->property("text").toString().section(u' ', 0, 1));
+        texts.sort();
+        return texts;
+    };
+    typeQuery(u"t"_s);
+    ASSERT_TRUE(EVENTUALLY(settled() && labels().size() == 3));
+    app.typeText(u"e"_s);
+    ASSERT_TRUE(EVENTUALLY(settled() && shownConversations() == (QList<int>{3, 4})));
+    EXPECT_TRUE(EVENTUALLY(labels() == (QStringList{u"Chat 4"_s, u"Chat 5"_s}))) << labels().join(u'|').toStdString();
+}
+
 TEST_F(Search, ANewerQueryReplacesOneStillRunning)
 {
     search().setQuery(u"chicken"_s);

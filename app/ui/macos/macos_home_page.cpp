@@ -113,7 +113,10 @@ void MacOSHomePageState::attach(std::shared_ptr<CommonHomePageController> home)
     sidebarItems_ = new SidebarLabelModel(home_->macOSConversationList, this);
     search_ = ConversationSearchModel::over(home_->macOSConversationList, sidebarItems_, this);
     connect(search_, &ConversationSearchModel::activeChanged, this, &MacOSHomePageState::searchActiveChanged);
-    connect(search_, &ConversationSearchModel::countChanged, this, &MacOSHomePageState::sidebarRowChanged);
+    // Later, not while the rows move: a view that moves its current row then reads its other
+    // rows at their old positions.
+    connect(search_, &ConversationSearchModel::countChanged, this, &MacOSHomePageState::sidebarRowChanged,
+            Qt::QueuedConnection);
     connect(search_, &ConversationSearchModel::resultsChanged, this, &MacOSHomePageState::sidebarRowChanged);
     hadConversations_ = hasConversations();
     connect(&home_->macOSConversationList, &state::ObservableListModel::changed, this,
