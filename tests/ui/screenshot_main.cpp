@@ -1,5 +1,5 @@
-// Saves PNGs of the window: the key dialog of a first start, the empty window, and a
-// conversation with a Markdown reply holding a table and code; with --phone, the phone layout's
+// Saves PNGs of the window: the key dialog of a first start, the empty window, a conversation
+// with a Markdown reply holding a table and code, and the sidebar during a search; with --phone, the phone layout's
 // screens at 390 x 844, with a list of conversations and a row half-swiped. The appearance comes
 // from VELMORA_APPEARANCE (light or dark).
 #include "app_harness.h"
@@ -53,7 +53,21 @@ bool desktopScreens(const QDir& folder)
     app.key(Qt::Key_Return);
     if (!QTest::qWaitFor([&] { return !app.home().isRequesting.value() && !app.visibleItems(u"copyButton"_s).isEmpty(); }, 15000))
         throw std::runtime_error("the reply never showed");
-    return save(app, folder, u"conversation"_s) && ok;
+    ok = save(app, folder, u"conversation"_s) && ok;
+
+    // The sidebar during a search: the matching conversations with their snippets.
+    const QList<QList<Message>> more{
+        {Message(u"user"_s, u"Plan a weekend in Berlin"_s), Message(u"assistant"_s, u"Start at the **Museum Island**, then a walk along the Spree."_s)},
+        {Message(u"user"_s, u"What should I pack?"_s), Message(u"assistant"_s, u"For Berlin in spring: a light jacket and an umbrella."_s)},
+        {Message(u"user"_s, u"我们明天去北京旅行"_s), Message(u"assistant"_s, u"好的，祝你旅途愉快"_s)},
+    };
+    for (const auto& messages : more)
+        app.home().conversationAt(app.home().addConversation())->messages.append(messages);
+    app.key(Qt::Key_F, Qt::ControlModifier);
+    app.typeText(u"berlin"_s);
+    if (!QTest::qWaitFor([&] { return app.visibleItems(u"sidebarItemDetail"_s).size() == 2; }))
+        throw std::runtime_error("the search showed no results");
+    return save(app, folder, u"search"_s) && ok;
 }
 
 bool phoneScreens(const QDir& folder)
