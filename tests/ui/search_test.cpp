@@ -94,20 +94,25 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"SeveralConversationsInListOrder", u"e"_s, {0, 1, 3, 4}, u"What is th<b>e</b> WEATHER in Berlin?"_s}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Search, RowsKeepTheirLabelsWhenALongerQueryDropsTheFirstResult)
+TEST(SearchSidebar, RowsKeepTheirLabelsWhenALongerQueryDropsTheSelectedFirstResult)
 {
-    const auto labels = [this] {
+    AppHarness& app = AppHarness::instance();
+    app.reset();
+    for (const QString& text : {u"a table of numbers"_s, u"a weekend in Berlin"_s, u"pack for Berlin"_s, u"北京"_s})
+        app.home().conversationAt(app.home().addConversation())->messages.append(Message(u"user"_s, text));
+    app.home().currentIndex.set(0);
+    app.key(Qt::Key_F, Qt::ControlModifier);
+    // "b" and "ber" still find the first; "berl" drops it and moves the other two up.
+    app.typeText(u"berlin"_s);
+    const auto labels = [&app] {
         QStringList texts;
         for (QQuickItem* label : app.visibleItems(u"sidebarItemLabel"_s))
             texts.append(label->property("text").toString().section(u' ', 0, 1));
         texts.sort();
         return texts;
     };
-    typeQuery(u"t"_s);
-    ASSERT_TRUE(EVENTUALLY(settled() && labels().size() == 3));
-    app.typeText(u"e"_s);
-    ASSERT_TRUE(EVENTUALLY(settled() && shownConversations() == (QList<int>{3, 4})));
-    EXPECT_TRUE(EVENTUALLY(labels() == (QStringList{u"Chat 4"_s, u"Chat 5"_s}))) << labels().join(u'|').toStdString();
+    EXPECT_TRUE(EVENTUALLY(labels() == (QStringList{u"Chat 2"_s, u"Chat 3"_s}))) << labels().join(u'|').toStdString();
+    app.homeState().search()->clear();
 }
 
 TEST_F(Search, ANewerQueryReplacesOneStillRunning)
