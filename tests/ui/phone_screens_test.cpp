@@ -362,6 +362,42 @@ TEST_F(PhoneScreens, ALongStoredConversationOpensWithItsLastMessageWholeInView)
     EXPECT_TRUE(lastCellWhole());
 }
 
+// A search narrows the rows to the matching conversation with its snippet; tapping it opens the
+// conversation at the match, marked, instead of at its end; clearing brings every row back.
+TEST_F(PhoneScreens, ASearchResultOpensAtItsMatch)
+{
+    QList<Message> long_ = longMarkdownConversation();
+    long_[9] = Message(u"assistant"_s, u"Here is the needle you were looking for."_s);
+    addConversations({{Message(u"user"_s, u"hello"_s)}, long_, {Message(u"user"_s, u"北京"_s)}});
+    app.tap(app.item(u"iosSearchField"_s));
+    app.typeText(u"Needle"_s);
+    ASSERT_TRUE(EVENTUALLY(app.visibleItems(u"iosConversationRow"_s).size() == 1));
+    EXPECT_EQ(rowTitles(), QStringList{u"Chat 2"_s});
+    EXPECT_EQ(app.visibleItems(u"iosConversationRowSnippet"_s).first()->property("text").toString(),
+              u"Here is the <b>needle</b> you were looking for."_s);
+
+    app.tap(row(0));
+    ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+    auto* list = app.visibleItems(u"messageList"_s).first();
+    const auto matchInView = [&] {
+        for (QQuickItem* cell : app.visibleItems(u"conversationTextCell"_s, list)) {
+            if (!cell->property("content").toString().contains(u"needle"_s))
+                continue;
+            const QRectF shown = cell->mapRectToItem(list, QRectF(0, 0, cell->width(), cell->height()));
+            return shown.top() >= 0 && shown.bottom() <= list->height();
+        }
+        return false;
+    };
+    EXPECT_TRUE(EVENTUALLY(matchInView()));
+    EXPECT_FALSE(AppHarness::lastCellWholeInView(list, u"The end of answer 17."_s));
+    EXPECT_TRUE(EVENTUALLY(!app.visibleItems(u"revealHighlight"_s, list).isEmpty() &&
+                           app.visibleItems(u"revealHighlight"_s, list).first()->opacity() > 0));
+
+    goBack();
+    app.tap(app.item(u"iosSearchClear"_s));
+    EXPECT_TRUE(EVENTUALLY(rowTitles().size() == 3));
+}
+
 }  // namespace
 }  // namespace velmora::testing
 
