@@ -28,7 +28,8 @@ T.ItemDelegate {
 
     contentItem: Item {
         implicitWidth: iconHolder.width + item.spacing + label.implicitWidth
-        implicitHeight: Math.max(iconHolder.height, texts.implicitHeight)
+        implicitHeight: Math.max(iconHolder.height,
+                                 label.implicitHeight + (detailLabel.visible ? detailLabel.implicitHeight + 2 : 0))
 
         Item {
             id: iconHolder
@@ -51,39 +52,38 @@ T.ItemDelegate {
             }
         }
 
-        Column {
-            id: texts
+        // One line: a label too long wraps at its last fitting break and the rest is cut off.
+        Text {
+            id: label
+            objectName: "sidebarItemLabel"
             anchors.left: iconHolder.right
             anchors.leftMargin: item.spacing
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 2
-
-            // One line: a label too long wraps at its last fitting break and the rest is cut off.
-            Text {
-                id: label
-                objectName: "sidebarItemLabel"
-                width: parent.width
-                text: item.text
-                font: item.font
-                color: Theme.text
-                wrapMode: Text.Wrap
-                maximumLineCount: 1
-                elide: Text.ElideNone
-                clip: true
-            }
-            Text {
-                objectName: "sidebarItemDetail"
-                width: parent.width
-                visible: item.detail !== ""
-                text: item.detail
-                textFormat: Text.StyledText
-                font.pixelSize: item.font.pixelSize - 2
-                color: Theme.secondaryText
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
-            }
+            anchors.verticalCenterOffset: detailLabel.visible ? -(detailLabel.height + 2) / 2 : 0
+            text: item.text
+            font: item.font
+            color: Theme.text
+            wrapMode: Text.Wrap
+            maximumLineCount: 1
+            elide: Text.ElideNone
+            clip: true
+        }
+        Text {
+            id: detailLabel
+            objectName: "sidebarItemDetail"
+            anchors.left: label.left
+            anchors.right: label.right
+            anchors.top: label.bottom
+            anchors.topMargin: 2
+            visible: item.detail !== ""
+            text: item.detail
+            textFormat: Text.StyledText
+            font.pixelSize: item.font.pixelSize - 2
+            color: Theme.secondaryText
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
         }
     }
 
