@@ -52,7 +52,7 @@ void ConversationSearchModel::setQuery(const QString& query)
 void ConversationSearchModel::search()
 {
     setSearching(true);
-    runDetached(runSearch(query_, ++*newest_), u"Search"_s);
+    runDetached(runSearch(query_, ++*newest_), u"searching"_s);
 }
 
 QCoro::Task<> ConversationSearchModel::runSearch(QString query, quint64 generation)

@@ -37,7 +37,8 @@ public:
     using Snapshot = std::function<QList<SearchedConversation>()>;
     using IdAt = std::function<QString(int sourceRow)>;
 
-    // `rows` shows the list's conversations row for row; `changed` is the list's change signal.
+    // `rows` shows `list`'s conversations row for row; `snapshot` shares their texts, `idAt` names
+    // the conversation of a row.
     ConversationSearchModel(QAbstractItemModel* rows, state::ObservableListModel& list, Snapshot snapshot, IdAt idAt,
                             QObject* parent = nullptr);
     ~ConversationSearchModel() override;

@@ -379,16 +379,7 @@ TEST_F(PhoneScreens, ASearchResultOpensAtItsMatch)
     app.tap(row(0));
     ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
     auto* list = app.visibleItems(u"messageList"_s).first();
-    const auto matchInView = [&] {
-        for (QQuickItem* cell : app.visibleItems(u"conversationTextCell"_s, list)) {
-            if (!cell->property("content").toString().contains(u"needle"_s))
-                continue;
-            const QRectF shown = cell->mapRectToItem(list, QRectF(0, 0, cell->width(), cell->height()));
-            return shown.top() >= 0 && shown.bottom() <= list->height();
-        }
-        return false;
-    };
-    EXPECT_TRUE(EVENTUALLY(matchInView()));
+    EXPECT_TRUE(EVENTUALLY(AppHarness::cellWholeInView(list, u"needle"_s)));
     EXPECT_FALSE(AppHarness::lastCellWholeInView(list, u"The end of answer 17."_s));
     EXPECT_TRUE(EVENTUALLY(!app.visibleItems(u"revealHighlight"_s, list).isEmpty() &&
                            app.visibleItems(u"revealHighlight"_s, list).first()->opacity() > 0));

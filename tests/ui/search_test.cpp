@@ -155,15 +155,7 @@ TEST_F(Search, ChoosingAResultOpensItScrolledToTheMatchMarkedAndKeepsItAfterClea
     const auto matchInView = [&] {
         const auto lists = app.visibleItems(u"messageList"_s);
         list = lists.isEmpty() ? nullptr : lists.first();
-        if (!list)
-            return false;
-        for (QQuickItem* cell : app.visibleItems(u"conversationTextCell"_s, list)) {
-            if (!cell->property("content").toString().contains(u"needle"_s))
-                continue;
-            const QRectF shown = cell->mapRectToItem(list, QRectF(0, 0, cell->width(), cell->height()));
-            return shown.top() >= 0 && shown.bottom() <= list->height();
-        }
-        return false;
+        return list && AppHarness::cellWholeInView(list, u"needle"_s);
     };
     ASSERT_TRUE(EVENTUALLY(matchInView()));
     // Opened at the match, not at the end.
