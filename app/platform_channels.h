@@ -9,12 +9,15 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <optional>
+
 namespace velmora::app::channels {
 
 inline constexpr const char* windowManager = "window_manager";
 inline constexpr const char* urlLauncher = "url_launcher";
 inline constexpr const char* sharedPreferences = "shared_preferences";
 inline constexpr const char* secureStorage = "secure_storage";
+inline constexpr const char* contextMenu = "context_menu";
 
 // A call's argument map from key, value, key, value, ... (GCC 12 rejects braced lists inside
 // coroutines, so coroutines build their maps through this).
@@ -100,5 +103,18 @@ inline QCoro::Task<bool> launch(QString url)
 }
 
 }  // namespace url_launcher
+
+namespace context_menu {
+
+// Shows `items` ({"id", "label"} maps) at (x, y) in the window; the chosen id, or none when the
+// menu was dismissed.
+inline QCoro::Task<std::optional<qint64>> show(ValueList items, double x, double y)
+{
+    const Value answer = co_await invoke(contextMenu, QString::fromLatin1("showContextMenu"),
+                                         argumentsOf("items", std::move(items), "x", x, "y", y));
+    co_return answer.integer();
+}
+
+}  // namespace context_menu
 
 }  // namespace velmora::app::channels

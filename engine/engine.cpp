@@ -34,6 +34,10 @@ Engine::Engine(QQuickWindow* window, QObject* parent)
 {
     // The App module's QML lives in its own resources, under qrc:/<module URI>.
     qmlEngine_->addImportPath(QStringLiteral("qrc:/"));
+    // Lets views build what is not on screen yet (pages, list cells beyond the view) between
+    // frames instead of inside one.
+    if (window_)
+        qmlEngine_->setIncubationController(window_->incubationController());
     s_instance = this;
 }
 

@@ -36,7 +36,7 @@ qt_add_qml_module(VelmoraApp
 target_include_directories(VelmoraApp PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/controller)
 target_link_libraries(VelmoraApp
     PUBLIC
-        velmora_state velmora_store velmora_message velmora_preferences corvane_app velmora_engine
+        velmora_state velmora_store velmora_message velmora_conversation_markdown velmora_preferences corvane_app velmora_engine
         velmora_config velmora_value velmora_diagnostics Qt6::Qml Qt6::Quick Qt6::QuickControls2 QCoro6::Core
     PRIVATE
         velmora_toastplugin velmora_controlsplugin velmora_markdownplugin

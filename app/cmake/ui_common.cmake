@@ -4,11 +4,13 @@ target_sources(VelmoraApp PRIVATE
     ui/common/position_label_model.h ui/common/position_label_model.cpp
     ui/common/conversation_page_state.h ui/common/conversation_page_state.cpp
     ui/common/copy_to_clipboard.h ui/common/copy_to_clipboard.cpp
+    ui/common/conversation_export_actions.h ui/common/conversation_export_actions.cpp
     ui/common/conversation_text_cell.h ui/common/conversation_text_cell.cpp)
 qt_target_qml_sources(VelmoraApp
     QML_FILES
         ui/common/CopyTextButton.qml
         ui/common/ConversationTextCell.qml
+        ui/common/ConversationExport.qml
         ui/common/HistoryUnavailableDialog.qml
         ui/common/MessageReveal.qml
     RESOURCES

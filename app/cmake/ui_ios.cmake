@@ -5,6 +5,7 @@ target_sources(VelmoraApp PRIVATE
 qt_target_qml_sources(VelmoraApp
     QML_FILES
         ui/iOS/CircleImage.qml
+        ui/iOS/ConversationActionSheet.qml
         ui/iOS/IOSApiKeyDialog.qml
         ui/iOS/IOSAppBar.qml
         ui/iOS/IOSConversationPage.qml

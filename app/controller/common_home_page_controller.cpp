@@ -11,10 +11,12 @@
 
 #include <velmora_config.h>
 
-#include <QPair>
+#include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSet>
 
+#include <deque>
 #include <stdexcept>
 
 namespace velmora::app {
@@ -30,6 +32,9 @@ using ConversationOf = typename std::remove_cvref_t<List>::value_type::element_t
 // Conversations read per round trip to the box's thread: few trips, and decoding one batch
 // stays well inside a frame.
 constexpr qsizetype loadBatchSize = 64;
+constexpr size_t batchesReadAhead = 8;
+// Work done between two chances for the window to draw while loading.
+constexpr qint64 loadSliceMilliseconds = 8;
 
 // A stored conversation's messages, or nothing when the value is no list. Writes its "val is"
 // diagnostic line.
@@ -263,19 +268,31 @@ QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
     }
     debugPrint(u"allHistoryList: "_s + keysText(keys));
     const QStringList newestFirst(keys.crbegin(), keys.crend());
-    QList<QPair<QString, QList<Message>>> loaded;
-    // One round trip to the box's thread per batch, and the next batch is read there while this
-    // one is decoded here; between batches the window goes on drawing.
-    const auto readBatch = [&box, &newestFirst](qsizetype start) {
-        return box.readMany(newestFirst.mid(start, loadBatchSize));
+    // The box's thread reads a few batches ahead, so it never waits for this thread to draw.
+    std::deque<QCoro::Task<QList<store::ValueRead>>> reading;
+    qsizetype requested = 0;
+    const auto readAhead = [&] {
+        while (reading.size() < batchesReadAhead && requested < newestFirst.size()) {
+            reading.push_back(box.readMany(newestFirst.mid(requested, loadBatchSize)));
+            requested += loadBatchSize;
+        }
     };
-    std::optional<QCoro::Task<QList<store::ValueRead>>> nextBatch;
-    if (!newestFirst.isEmpty())
-        nextBatch.emplace(readBatch(0));
+    readAhead();
+    QList<std::shared_ptr<ConversationPageController>> loaded;
+    loaded.reserve(newestFirst.size());
+    QElapsedTimer slice;
+    slice.start();
     for (qsizetype start = 0; start < newestFirst.size(); start += loadBatchSize) {
-        const QList<store::ValueRead> reads = co_await std::move(*nextBatch);
-        if (start + loadBatchSize < newestFirst.size())
-            nextBatch.emplace(readBatch(start + loadBatchSize));
+        // A batch not read yet lets the window draw while it waits.
+        if (!reading.front().isReady())
+            slice.invalidate();
+        const QList<store::ValueRead> reads = co_await std::move(reading.front());
+        if (!slice.isValid())
+            slice.start();
+        reading.pop_front();
+        readAhead();
+        if (!self)
+            co_return;
         for (qsizetype i = 0; i < reads.size(); ++i) {
             const QString& key = newestFirst.at(start + i);
             if (reads.at(i).error) {
@@ -286,7 +303,15 @@ QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
             std::optional<QList<Message>> messages = storedMessages(reads.at(i).value);
             if (!messages)
                 continue;
-            loaded.append({key, std::move(*messages)});
+            loaded.append(self->makeConversation(key, std::move(*messages)));
+        }
+        // Batches that were read while this thread drew are ready at once: between slices the
+        // window draws its next frame.
+        if (slice.elapsed() >= loadSliceMilliseconds) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self)
+                co_return;
+            slice.restart();
         }
     }
     const bool desktop = isDesktopLayout();
@@ -298,10 +323,19 @@ QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
         using Conversation = ConversationOf<decltype(list)>;
         QList<std::shared_ptr<Conversation>> controllers;
         controllers.reserve(loaded.size());
-        for (auto& [uuid, messages] : loaded)
-            controllers.append(std::make_shared<Conversation>(uuid, std::move(messages)));
+        for (auto& controller : loaded)
+            controllers.append(std::static_pointer_cast<Conversation>(std::move(controller)));
         list.assign(mergeLoaded(list.items(), std::move(controllers)));
     });
+}
+
+std::shared_ptr<ConversationPageController> CommonHomePageController::makeConversation(QString uuid, QList<Message> messages)
+{
+    std::shared_ptr<ConversationPageController> made;
+    withRunningList([&](auto& list) {
+        made = std::make_shared<ConversationOf<decltype(list)>>(std::move(uuid), std::move(messages));
+    });
+    return made;
 }
 
 void CommonHomePageController::updateKeyText(const QString& text)

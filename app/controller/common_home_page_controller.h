@@ -130,6 +130,8 @@ private:
     template <typename Apply>
     decltype(auto) withRunningList(Apply&& apply) const;
     QCoro::Task<store::RecordBox> historyBox();
+    // A conversation of the running layout's kind.
+    std::shared_ptr<ConversationPageController> makeConversation(QString uuid, QList<Message> messages);
 
     int currentIndexValue() const { return currentIndex.value(); }
     void setCurrentIndex(int index) { currentIndex.set(index); }

@@ -7,10 +7,18 @@
 
 namespace velmora::app {
 
+ConversationChanges& ConversationChanges::instance()
+{
+    static ConversationChanges changes;
+    return changes;
+}
+
 ConversationPageController::ConversationPageController(QString uuid, QList<Message> initial, QObject* parent)
     : state::Controller(parent), uuid_(std::move(uuid))
 {
     messages.append(std::move(initial));
+    connect(&messages, &state::ObservableListModel::changed, &ConversationChanges::instance(),
+            [this] { emit ConversationChanges::instance().messagesChanged(this); });
     // Shared pointers own conversations; QML must never collect one it was handed.
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
 }

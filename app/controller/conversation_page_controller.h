@@ -10,6 +10,23 @@
 
 namespace velmora::app {
 
+class ConversationPageController;
+
+// Every conversation's message changes, in one place: a view that follows thousands of
+// conversations listens here once instead of connecting to each of them.
+class ConversationChanges : public QObject {
+    Q_OBJECT
+public:
+    static ConversationChanges& instance();
+
+signals:
+    // Emitted by the conversation itself, so the pointer is alive while listeners run.
+    void messagesChanged(const velmora::app::ConversationPageController* conversation);
+
+private:
+    ConversationChanges() = default;
+};
+
 // One conversation: its identifier (also its key in the history store) and its messages.
 class ConversationPageController : public state::Controller {
     Q_OBJECT

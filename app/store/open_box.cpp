@@ -108,12 +108,12 @@ velmora::Value OpenBox::readNow(const QString& storedKey, QByteArray& frame)
         return *entry.value;
     frame.resize(entry.length);
     const bool whole = readExactlyAt(dataFd_.get(), frame.data(), entry.length, entry.offset, settings_.paths.data);
-    const FrameResult result = whole ? decodeFrameOf(settings_.paths.data, entry.offset, frame, 0, frame.size(), cipher(), true)
+    FrameResult result = whole ? decodeFrameOf(settings_.paths.data, entry.offset, frame, 0, frame.size(), cipher(), true)
                                      : FrameResult(BadFrame{BadFrameReason::Incomplete});
-    const auto* decoded = std::get_if<DecodedFrame>(&result);
+    auto* decoded = std::get_if<DecodedFrame>(&result);
     if (!decoded || !decoded->value)
         throw StoreError(QStringLiteral("Could not read value from box. Maybe your box is corrupted."));
-    return *decoded->value;
+    return std::move(*decoded->value);
 }
 
 QCoro::Task<velmora::Value> OpenBox::read(QString storedKey)

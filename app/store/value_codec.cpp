@@ -7,8 +7,10 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace velmora::store {
 
@@ -101,6 +103,7 @@ public:
         case quint8(ValueTag::Map): {
             const qsizetype count = length(2);
             velmora::ValueMap map;
+            map.reserve(count);
             for (qsizetype i = 0; i < count; ++i) {
                 velmora::Value key = read(depth + 1);
                 map.insert(std::move(key), read(depth + 1));
@@ -154,11 +157,45 @@ private:
     QString text()
     {
         const qsizetype count = length(1);
-        return decodeUtf8Strict(take(count));
+        const QByteArrayView bytes = take(count);
+        if (bytes.size() > ShortTexts::longest)
+            return decodeUtf8Strict(bytes);
+        return shortTexts_.decode(bytes);
     }
+
+    // Map keys and values such as roles repeat in every message: decoding each once per value
+    // and sharing it saves an allocation per occurrence, in time and in resident memory.
+    class ShortTexts {
+    public:
+        static constexpr qsizetype longest = 24;
+
+        QString decode(QByteArrayView bytes)
+        {
+            for (const Entry& entry : entries_) {
+                if (entry.size == bytes.size() && std::memcmp(entry.bytes, bytes.data(), size_t(bytes.size())) == 0)
+                    return entry.text;
+            }
+            Entry& slot = entries_[next_];
+            next_ = (next_ + 1) % entries_.size();
+            slot.text = decodeUtf8Strict(bytes);
+            slot.size = bytes.size();
+            std::memcpy(slot.bytes, bytes.data(), size_t(bytes.size()));
+            return slot.text;
+        }
+
+    private:
+        struct Entry {
+            char bytes[longest];
+            qsizetype size = -1;
+            QString text;
+        };
+        std::array<Entry, 8> entries_;
+        size_t next_ = 0;
+    };
 
     QByteArrayView bytes_;
     qsizetype position_ = 0;
+    ShortTexts shortTexts_;
 };
 
 }  // namespace

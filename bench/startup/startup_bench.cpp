@@ -35,6 +35,9 @@
 #include <optional>
 #include <vector>
 
+#include <pthread.h>
+#include <time.h>
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -294,7 +297,7 @@ void frameGapsWhileLoading(benchmark::State& state, const QString& layout)
             if (line.startsWith("gaps "))
                 figures = line.split(' ');
         }
-        if (figures.size() != 3) {
+        if (figures.size() != 4) {
             std::fprintf(stderr, "%s\n", errors.right(2000).constData());
             state.SkipWithError("the frame gaps could not be measured");
             continue;
@@ -302,6 +305,10 @@ void frameGapsWhileLoading(benchmark::State& state, const QString& layout)
         state.SetIterationTime(figures[1].toDouble() / 1000.0);
         state.counters["frames"] = benchmark::Counter(state.counters["frames"].value + figures[2].toDouble(),
                                                       benchmark::Counter::kAvgIterations);
+        // The same gap counted in the main thread's own processor time: what the program blocked
+        // for, without the time other programs on a busy machine took the processor away.
+        state.counters["longest_cpu_gap_ms"] = benchmark::Counter(
+            state.counters["longest_cpu_gap_ms"].value + figures[3].toDouble(), benchmark::Counter::kAvgIterations);
     }
 }
 
@@ -397,7 +404,8 @@ int openLongConversation(int argc, char** argv, const QString& uuid)
     return atEnd ? 0 : 1;
 }
 
-// Prints "gaps <longest ms> <frames>" on standard error: the longest time between two frames
+// Prints "gaps <longest ms> <frames> <longest main-thread processor ms>" on standard error: the
+// longest time between two frames
 // from the first frame until a moment after every stored conversation is listed.
 int frameGaps(int argc, char** argv, const QString& layout)
 {
@@ -407,6 +415,14 @@ int frameGaps(int argc, char** argv, const QString& layout)
     clock.start();
     std::mutex framesMutex;
     std::vector<qint64> frames;
+    std::vector<qint64> frameCpu;
+    clockid_t mainThreadClock{};
+    pthread_getcpuclockid(pthread_self(), &mainThreadClock);
+    const auto mainThreadCpu = [mainThreadClock] {
+        timespec now{};
+        clock_gettime(mainThreadClock, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    };
     QPointer<QQuickWindow> window;
     // The harness makes its window while it starts the App; it is followed from its first frame,
     // and asked for the next frame at once, so only blocked work stops frames.
@@ -420,6 +436,7 @@ int frameGaps(int argc, char** argv, const QString& layout)
                     QObject::connect(quick, &QQuickWindow::frameSwapped, quick, [&] {
                         const std::lock_guard lock(framesMutex);
                         frames.push_back(clock.nsecsElapsed());
+                        frameCpu.push_back(mainThreadCpu());
                     }, Qt::DirectConnection);
                 }
             }
@@ -435,12 +452,14 @@ int frameGaps(int argc, char** argv, const QString& layout)
     QTest::qWait(300);
     follow.stop();
     qint64 longest = 0;
+    qint64 longestCpu = 0;
     qint64 longestEnd = 0;
     qsizetype count = 0;
     {
         const std::lock_guard lock(framesMutex);
         count = qsizetype(frames.size());
         for (size_t i = 1; i < frames.size(); ++i) {
+            longestCpu = std::max(longestCpu, frameCpu[i] - frameCpu[i - 1]);
             if (frames[i] - frames[i - 1] > longest) {
                 longest = frames[i] - frames[i - 1];
                 longestEnd = frames[i];
@@ -450,7 +469,8 @@ int frameGaps(int argc, char** argv, const QString& layout)
         std::fprintf(stderr, "first frame at %.3f s, listed at %.3f s, longest gap ends at %.3f s\n",
                      frames.empty() ? -1.0 : double(frames.front()) / 1e9, double(listedAt) / 1e9, double(longestEnd) / 1e9);
     }
-    std::fprintf(stderr, "gaps %.1f %lld\n", double(longest) / 1e6, static_cast<long long>(count));
+    std::fprintf(stderr, "gaps %.1f %lld %.1f\n", double(longest) / 1e6, static_cast<long long>(count),
+                 double(longestCpu) / 1e6);
     velmora::testing::AppHarness::shutdown();
     return listed && count > 1 ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <sys/resource.h>
 
@@ -226,6 +227,28 @@ void BM_ReadOneConversation(benchmark::State& state)
     runToEnd(store->close());
 }
 BENCHMARK(BM_ReadOneConversation)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Every conversation, newest key first, in the batches the program loads them in at start.
+void BM_ReadEveryConversationInBatches(benchmark::State& state)
+{
+    LargeStore& large = largeStore();
+    auto store = openStore(large.folder.path());
+    auto box = runToEnd(store->box(boxName));
+    QStringList keys = runToEnd(box.keys());
+    std::reverse(keys.begin(), keys.end());
+    constexpr qsizetype batch = 64;
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        const double cpuBefore = processCpuSeconds();
+        for (qsizetype start = 0; start < keys.size(); start += batch)
+            benchmark::DoNotOptimize(runToEnd(box.readMany(keys.mid(start, batch))));
+        cpuSeconds += processCpuSeconds() - cpuBefore;
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.SetBytesProcessed(state.iterations() * large.bytes.size());
+    runToEnd(store->close());
+}
+BENCHMARK(BM_ReadEveryConversationInBatches)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // 1,000 conversations of 4 KB with 150 superseded frames; the timed write supersedes the 151st
 // and compacts.

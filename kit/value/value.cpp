@@ -262,6 +262,11 @@ void ValueMap::insert(const QString& key, Value value)
     insert(Value(key), std::move(value));
 }
 
+void ValueMap::reserve(qsizetype count)
+{
+    entries_.reserve(size_t(count));
+}
+
 bool ValueMap::remove(const QString& key)
 {
     const qsizetype at = position(Value(key));

@@ -38,6 +38,8 @@ public:
     void insert(Value key, Value value);
     void insert(const QString& key, Value value);
     bool remove(const QString& key);
+    // Room for `count` entries; a hint only.
+    void reserve(qsizetype count);
 
     const Value* find(const Value& key) const;
     const Value* find(QStringView key) const;

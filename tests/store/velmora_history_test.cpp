@@ -1,5 +1,8 @@
 #include "store_test_support.h"
 
+#include <conversation_export.h>
+#include <export_fixture.h>
+
 #include <velmora_config.h>
 
 #include <QProcess>
@@ -98,6 +101,29 @@ TEST_F(VelmoraHistoryTest, ReadsAGoodStoreEvenWhileTheAppHoldsIt)
     EXPECT_EQ(tool({"export", backup}).exitCode, 0);
     EXPECT_EQ(readFile(backup).trimmed(), exported.out.toUtf8().trimmed());
     EXPECT_EQ(modeOf(backup), 0600u);
+}
+
+// The program's "Export as JSON…" file is the tool's one-conversation export: it imports, and the
+// tool gives the same bytes back.
+TEST_F(VelmoraHistoryTest, OneConversationExportOfTheProgramRoundTrips)
+{
+    const QString uuid = QStringLiteral("0b5e-会话");
+    const QString file = folder.filePath(QStringLiteral("conversation.json"));
+    ASSERT_EQ(velmora::history::writePrivateFile(file, velmora::history::conversationJson(uuid, exportFixture())),
+              std::nullopt);
+
+    QTemporaryDir other;
+    const ToolRun imported = tool({"import", file}, other.path());
+    ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    EXPECT_EQ(tool({"list"}, other.path()).out, uuid + QLatin1Char('\n'));
+    const ToolRun exported = tool({"export", "--conversation", uuid}, other.path());
+    EXPECT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    EXPECT_EQ(exported.out.toUtf8(), readFile(file));
+
+    const ToolRun missing = tool({"export", "--conversation", "missing"}, other.path());
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("no conversation with the key missing"))) << missing.err.toStdString();
+    EXPECT_EQ(tool({"list", "--conversation", uuid}, other.path()).exitCode, 2);
 }
 
 TEST_F(VelmoraHistoryTest, DamagedStoreIsReportedAndLeftAlone)

@@ -199,13 +199,13 @@ void AppHarness::nextFrame()
     frame.wait(2000);
 }
 
-void AppHarness::click(QQuickItem* item, QPointF local)
+void AppHarness::click(QQuickItem* item, QPointF local, Qt::MouseButton button)
 {
     // Items placed by a layout move when it next lays out: aim after that.
     nextFrame();
     if (local.x() < 0)
         local = QPointF(item->width() / 2, item->height() / 2);
-    QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, item->mapToScene(local).toPoint());
+    QTest::mouseClick(window_.get(), button, Qt::NoModifier, item->mapToScene(local).toPoint());
 }
 
 void AppHarness::tap(QQuickItem* item, QPointF local)
@@ -215,6 +215,16 @@ void AppHarness::tap(QQuickItem* item, QPointF local)
         local = QPointF(item->width() / 2, item->height() / 2);
     const QPoint at = item->mapToScene(local).toPoint();
     QTest::touchEvent(window_.get(), touchScreen_).press(0, at, window_.get());
+    QTest::touchEvent(window_.get(), touchScreen_).release(0, at, window_.get());
+    QTest::qWait(20);
+}
+
+void AppHarness::longPress(QQuickItem* item)
+{
+    nextFrame();
+    const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::touchEvent(window_.get(), touchScreen_).press(0, at, window_.get());
+    QTest::qWait(1000);
     QTest::touchEvent(window_.get(), touchScreen_).release(0, at, window_.get());
     QTest::qWait(20);
 }

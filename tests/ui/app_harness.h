@@ -56,9 +56,11 @@ public:
 
     // Waits until the window has drawn its next frame, so layouts have placed their items.
     void nextFrame();
-    void click(QQuickItem* item, QPointF local = {-1, -1});
+    void click(QQuickItem* item, QPointF local = {-1, -1}, Qt::MouseButton button = Qt::LeftButton);
     // A finger: a tap, and a horizontal swipe by `dx` in steps, as a touch screen sends them.
     void tap(QQuickItem* item, QPointF local = {-1, -1});
+    // A finger held still on the item's middle for a second, then lifted.
+    void longPress(QQuickItem* item);
     void swipe(QQuickItem* item, qreal dx);
     void typeText(const QString& text);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);

@@ -2,6 +2,10 @@
 #include "app_harness_environment.h"
 #include "long_conversation.h"
 
+#include <conversation_export.h>
+#include <conversation_markdown.h>
+#include <export_fixture.h>
+
 #include <common_home_page_controller.h>
 #include <global_store_collection.h>
 #include <history_store_names.h>
@@ -10,7 +14,9 @@
 
 #include <navigator.h>
 
+#include <QClipboard>
 #include <QCoroTask>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -169,6 +175,35 @@ TEST_F(PhoneScreens, TappingTheSecondRowOpensItsConversation)
     EXPECT_EQ(app.home().currentIndex.value(), 1);
     EXPECT_EQ(pageState()->conversation().get(), app.home().conversationAt(1));
     EXPECT_TRUE(EVENTUALLY(app.visibleItems(u"userText"_s).size() == 1));
+}
+
+TEST_F(PhoneScreens, LongPressOffersTheRowsActionsWithoutOpeningItAndCopiesItAsMarkdown)
+{
+    addConversations({{}, exportFixture()});
+    QGuiApplication::clipboard()->clear();
+    app.longPress(row(1));
+    QObject* sheet = nullptr;
+    ASSERT_TRUE(EVENTUALLY((sheet = app.object(u"conversationActionSheet"_s)) && sheet->property("opened").toBool()));
+    EXPECT_TRUE(onHomePage());
+    QStringList labels;
+    for (const char* name : {"sheetAction1", "sheetAction2", "sheetAction3", "sheetCancel"})
+        labels.append(app.visibleItems(QString::fromLatin1(name)).value(0)->property("text").toString());
+    EXPECT_EQ(labels, (QStringList{u"Copy as Markdown"_s, u"Export as Markdown…"_s, u"Export as JSON…"_s, u"Cancel"_s}));
+
+    app.tap(app.visibleItems(u"sheetAction1"_s).first());
+    EXPECT_TRUE(EVENTUALLY(QGuiApplication::clipboard()->text()
+                           == history::conversationMarkdown(exportFixture(), {u"User"_s, u"Assistant"_s, u"%1 (error)"_s})));
+    EXPECT_TRUE(EVENTUALLY(!sheet->property("visible").toBool()));
+
+    // The export actions ask where to save, as on the desktop.
+    app.longPress(row(1));
+    ASSERT_TRUE(EVENTUALLY(sheet->property("opened").toBool()));
+    app.tap(app.visibleItems(u"sheetAction3"_s).first());
+    QObject* dialog = nullptr;
+    ASSERT_TRUE(EVENTUALLY((dialog = app.object(u"exportFileDialog"_s)) && dialog->property("visible").toBool()));
+    EXPECT_TRUE(dialog->property("selectedFile").toUrl().toLocalFile().endsWith(u"/Chat 2.json"_s));
+    QMetaObject::invokeMethod(dialog, "reject");
+    EXPECT_TRUE(EVENTUALLY(!dialog->property("visible").toBool()));
 }
 
 TEST_F(PhoneScreens, SwipingTheFirstRowAndTappingDeleteRemovesThatConversationEverywhere)

@@ -1,7 +1,8 @@
 // Saves PNGs of the window: the key dialog of a first start, the empty window, a conversation
-// with a Markdown reply holding a table and code, and the sidebar during a search; with --phone, the phone layout's
-// screens at 390 x 844, with a list of conversations and a row half-swiped. The appearance comes
-// from VELMORA_APPEARANCE (light or dark).
+// with a Markdown reply holding a table and code, a row's context menu and export dialog, and
+// the sidebar during a search; with --phone, the phone layout's screens at 390 x 844, with a list
+// of conversations, a row half-swiped and a row's action sheet. The appearance comes from
+// VELMORA_APPEARANCE (light or dark).
 #include "app_harness.h"
 
 #include <common_home_page_controller.h>
@@ -55,6 +56,20 @@ bool desktopScreens(const QDir& folder)
         throw std::runtime_error("the reply never showed");
     ok = save(app, folder, u"conversation"_s) && ok;
 
+    // The row's context menu, from the context-menu plug-in.
+    app.click(app.visibleItems(u"sidebarItemLabel"_s).first(), QPointF(40, 10), Qt::RightButton);
+    if (!QTest::qWaitFor([&] { return !app.visibleItems(u"contextMenuItem1"_s).isEmpty(); }))
+        throw std::runtime_error("the row's context menu never showed");
+    ok = save(app, folder, u"context-menu"_s) && ok;
+
+    // Export as JSON…: the save dialog, at the suggested name.
+    app.click(app.visibleItems(u"contextMenuItem3"_s).first());
+    QObject* dialog = nullptr;
+    if (!QTest::qWaitFor([&] { return (dialog = app.object(u"exportFileDialog"_s)) && dialog->property("visible").toBool(); }))
+        throw std::runtime_error("the export's save dialog never showed");
+    ok = save(app, folder, u"export-dialog"_s) && ok;
+    QMetaObject::invokeMethod(dialog, "reject");
+
     // The sidebar during a search: the matching conversations with their snippets.
     const QList<QList<Message>> more{
         {Message(u"user"_s, u"Plan a weekend in Berlin"_s), Message(u"assistant"_s, u"Start at the **Museum Island**, then a walk along the Spree."_s)},
@@ -84,6 +99,16 @@ bool phoneScreens(const QDir& folder)
     // Half a swipe: the delete action shows and the row stays open.
     app.swipe(app.visibleItems(u"iosConversationRow"_s).at(1), -120);
     ok = save(app, folder, u"phone-swipe"_s) && ok;
+
+    // A long press: the row's actions in a sheet.
+    QMetaObject::invokeMethod(app.visibleItems(u"iosConversationRow"_s).at(1)->property("swipe").value<QObject*>(), "close");
+    app.longPress(app.visibleItems(u"iosConversationRow"_s).at(2));
+    if (!QTest::qWaitFor([&] { return !app.visibleItems(u"sheetAction1"_s).isEmpty(); }))
+        throw std::runtime_error("the row's action sheet never showed");
+    ok = save(app, folder, u"phone-action-sheet"_s) && ok;
+    app.tap(app.visibleItems(u"sheetCancel"_s).first());
+    if (!QTest::qWaitFor([&] { return app.visibleItems(u"sheetAction1"_s).isEmpty(); }))
+        throw std::runtime_error("the row's action sheet never closed");
 
     app.server().setReply(ScriptedReply::chatCompletion(markdownReply));
     app.tap(app.item(u"iosCreateButton"_s));

@@ -1,20 +1,17 @@
 #include "history_tool.h"
 
 #include <box_files.h>
+#include <conversation_export.h>
 #include <frame_scan.h>
-#include <message.h>
 #include <store_error.h>
 #include <task_runner.h>
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <fcntl.h>
 
 using velmora::Value;
-using velmora::ValueList;
-using velmora::ValueMap;
 using namespace velmora::store;
 
 namespace {
@@ -71,46 +68,6 @@ FileCheck checkFile(const QString& path, const StoreCipher* cipher, bool decodeV
         check.problems.append(check.error);
     }
     return check;
-}
-
-QByteArray conversationsJson(const QStringList& keys, const QList<Value>& values)
-{
-    ValueList conversations;
-    for (qsizetype i = 0; i < keys.size(); ++i)
-        conversations.push_back(ValueMap{{"uuid", Value(keys[i])}, {"messages", values[i]}});
-    return Value(std::move(conversations)).toJson(true);
-}
-
-// An export file, checked whole before anything is written.
-std::optional<std::vector<std::pair<QString, Value>>> parseExport(const QByteArray& json, QString* error)
-{
-    const std::optional<Value> parsed = Value::fromJson(json, error);
-    if (!parsed)
-        return std::nullopt;
-    if (!parsed->isList()) {
-        *error = QStringLiteral("expected a JSON array of conversations");
-        return std::nullopt;
-    }
-    std::vector<std::pair<QString, Value>> conversations;
-    for (const Value& entry : *parsed->list()) {
-        const qsizetype at = qsizetype(conversations.size());
-        const std::optional<QString> uuid = entry.isMap() ? (*entry.map())[u"uuid"].text() : std::nullopt;
-        const Value messages = entry.isMap() ? (*entry.map())[u"messages"] : Value();
-        if (!uuid || !messages.isList()) {
-            *error = QStringLiteral("conversation %1 needs a text \"uuid\" and a \"messages\" array").arg(at);
-            return std::nullopt;
-        }
-        ValueList stored;
-        for (const Value& message : *messages.list()) {
-            if (!message.isMap()) {
-                *error = QStringLiteral("conversation %1 has a message that is not an object").arg(*uuid);
-                return std::nullopt;
-            }
-            stored.push_back(Message::fromJson(*message.map()).toJson(true));
-        }
-        conversations.emplace_back(*uuid, Value(std::move(stored)));
-    }
-    return conversations;
 }
 
 }  // namespace
@@ -224,7 +181,7 @@ int HistoryTool::verify()
     return damaged ? 1 : 0;
 }
 
-int HistoryTool::exportTo(const std::optional<QString>& file)
+int HistoryTool::exportTo(const std::optional<QString>& file, const std::optional<QString>& onlyKey)
 {
     if (const auto problem = checkReadable())
         return fail(*problem);
@@ -232,23 +189,26 @@ int HistoryTool::exportTo(const std::optional<QString>& file)
     try {
         auto store = openForReading();
         auto box = runToEnd(store->box(boxName));
-        const QStringList keys = runToEnd(box.keys());
-        QList<Value> values;
-        for (const QString& key : keys)
-            values.append(runToEnd(box.read(key)));
-        json = conversationsJson(keys, values);
+        const QStringList keys = onlyKey ? QStringList{*onlyKey} : runToEnd(box.keys());
+        std::vector<velmora::history::ExportedConversation> conversations;
+        for (const QString& key : keys) {
+            Value messages = runToEnd(box.read(key));
+            if (onlyKey && messages.isNull())
+                return fail(QStringLiteral("no conversation with the key %1").arg(key));
+            conversations.push_back({key, std::move(messages)});
+        }
+        json = velmora::history::exportJson(conversations);
     } catch (const StoreError& error) {
         return fail(error.message());
     }
     if (!file) {
-        out_ << json << Qt::endl;
+        out_ << json;
+        out_.flush();
         return 0;
     }
     // The export is the history in the clear: as private as the store.
-    QSaveFile target(*file);
-    if (!target.open(QIODevice::WriteOnly) || !target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || target.write(json + '\n') < 0 || !target.commit())
-        return fail(QStringLiteral("could not write %1: %2").arg(*file, target.errorString()));
+    if (const auto problem = velmora::history::writePrivateFile(*file, json))
+        return fail(QStringLiteral("could not write %1: %2").arg(*file, *problem));
     return 0;
 }
 
@@ -258,7 +218,7 @@ int HistoryTool::importFrom(const QString& file)
     if (!source.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("could not read %1: %2").arg(file, source.errorString()));
     QString parseError;
-    const auto conversations = parseExport(source.readAll(), &parseError);
+    const auto conversations = velmora::history::parseExportJson(source.readAll(), &parseError);
     if (!conversations)
         return fail(QStringLiteral("%1 is not a conversation export: %2. Nothing was imported.").arg(file, parseError));
     for (const QString& path : dataFiles()) {
@@ -271,8 +231,8 @@ int HistoryTool::importFrom(const QString& file)
     try {
         auto store = runToEnd(RecordStore::open(collectionName, {boxName}, cipher_, folder_));
         auto box = runToEnd(store->box(boxName));
-        for (const auto& [key, messages] : *conversations)
-            runToEnd(box.write(key, messages));
+        for (const auto& conversation : *conversations)
+            runToEnd(box.write(conversation.uuid, conversation.messages));
         runToEnd(store->close());
     } catch (const StoreError& error) {
         if (error.reason() == StoreError::Reason::Locked)

@@ -17,7 +17,8 @@ public:
     int list();
     int show(const QString& key);
     int verify();
-    int exportTo(const std::optional<QString>& file);
+    // Every conversation, or only the one with the key `onlyKey`.
+    int exportTo(const std::optional<QString>& file, const std::optional<QString>& onlyKey = std::nullopt);
     int importFrom(const QString& file);
 
     static inline const QString& collectionName = velmora::store::historyCollectionName;

@@ -19,7 +19,8 @@ int main(int argc, char** argv)
         "  list            the keys of every conversation\n"
         "  show KEY        one conversation as JSON\n"
         "  verify          checks every frame; exits non-zero on damage\n"
-        "  export [FILE]   every conversation as a JSON array (standard output without FILE)\n"
+        "  export [FILE]   every conversation as a JSON array (standard output without FILE);\n"
+        "                  with --conversation KEY only that one, as Velmora's \"Export as JSON\" writes it\n"
         "  import FILE     writes the conversations of such an array into the store"));
     parser.addHelpOption();
     const QCommandLineOption dirOption(QStringLiteral("dir"),
@@ -27,6 +28,10 @@ int main(int argc, char** argv)
                                            .arg(velmora::config::appDataDirectory()),
                                        QStringLiteral("DIR"), velmora::config::appDataDirectory());
     parser.addOption(dirOption);
+    const QCommandLineOption conversationOption(QStringLiteral("conversation"),
+                                                QStringLiteral("export: only the conversation with this key."),
+                                                QStringLiteral("KEY"));
+    parser.addOption(conversationOption);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, show, verify, export or import"));
     parser.process(app);
 
@@ -46,6 +51,8 @@ int main(int argc, char** argv)
     }
     HistoryTool tool(parser.value(dirOption), *cipher, out, err);
 
+    if (parser.isSet(conversationOption) && command != QLatin1String("export"))
+        return usage(QStringLiteral("--conversation goes with export only"));
     if (command == QLatin1String("list") && arguments.size() == 1)
         return tool.list();
     if (command == QLatin1String("show") && arguments.size() == 2)
@@ -53,7 +60,8 @@ int main(int argc, char** argv)
     if (command == QLatin1String("verify") && arguments.size() == 1)
         return tool.verify();
     if (command == QLatin1String("export") && arguments.size() <= 2)
-        return tool.exportTo(arguments.size() == 2 ? std::optional(arguments[1]) : std::nullopt);
+        return tool.exportTo(arguments.size() == 2 ? std::optional(arguments[1]) : std::nullopt,
+                             parser.isSet(conversationOption) ? std::optional(parser.value(conversationOption)) : std::nullopt);
     if (command == QLatin1String("import") && arguments.size() == 2)
         return tool.importFrom(arguments[1]);
     return usage(command.isEmpty() ? QStringLiteral("no command given") : QStringLiteral("bad use of \"%1\"").arg(command));

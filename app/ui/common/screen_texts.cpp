@@ -127,7 +127,7 @@ QString ScreenTexts::historyUnavailableMessage(const QString& reason) const
     return message.isEmpty() ? reason : message.arg(reason);
 }
 
-QString ScreenTexts::shortcutText(const QString& key) const
+QString ScreenTexts::keyedText(const QString& key) const
 {
     return texts() ? texts()->text(key).toString() : QString();
 }

@@ -58,12 +58,14 @@ public:
     // The desktop's keyboard shortcuts: their title and what each does.
     Q_PROPERTY(QString shortcutsTitle READ shortcutsTitle NOTIFY changed)
     QString shortcutsTitle() const { return shortcutText(QStringLiteral("shortcutsTitle")); }
-    QString shortcutText(const QString& key) const;
+    QString shortcutText(const QString& key) const { return keyedText(key); }
+    // Any text of the tables by its key; empty without localized texts.
+    Q_INVOKABLE QString keyedText(const QString& key) const;
     // The search field of both layouts and what shows when nothing matches.
     Q_PROPERTY(QString searchPlaceholder READ searchPlaceholder NOTIFY changed)
     Q_PROPERTY(QString searchNoResults READ searchNoResults NOTIFY changed)
-    QString searchPlaceholder() const { return shortcutText(QStringLiteral("searchPlaceholder")); }
-    QString searchNoResults() const { return shortcutText(QStringLiteral("searchNoResults")); }
+    QString searchPlaceholder() const { return keyedText(QStringLiteral("searchPlaceholder")); }
+    QString searchNoResults() const { return keyedText(QStringLiteral("searchNoResults")); }
     // What the user reads when the history cannot be opened: the reason and what to do.
     Q_INVOKABLE QString historyUnavailableMessage(const QString& reason) const;
     // The toasts of a refused send.

@@ -4,7 +4,8 @@ import Velmora.App
 import Velmora.Controls
 
 // One row of the phone conversation list, on its part of the inset card: tap opens the
-// conversation, a swipe towards the leading edge reveals the delete action.
+// conversation, a swipe towards the leading edge reveals the delete action, a long press asks for
+// the row's other actions.
 SwipeDelegate {
     id: row
     objectName: "iosConversationRow"
@@ -26,7 +27,10 @@ SwipeDelegate {
     implicitHeight: snippet === "" ? 48 : 68
     clip: true
 
+    signal actionsRequested(int index)
+
     onClicked: homeState.openConversation(index)
+    onPressAndHold: actionsRequested(index)
 
     contentItem: Row {
         spacing: 12

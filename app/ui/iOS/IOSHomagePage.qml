@@ -151,6 +151,7 @@ Item {
                 width: ListView.view.width
                 homeState: homePageState
                 rowCount: ListView.view.count
+                onActionsRequested: row => actionSheet.openFor(homePageState.search.sourceRow(row))
             }
         }
     }
@@ -179,6 +180,17 @@ Item {
             radius: width / 2
             color: createButton.down ? Qt.darker(Theme.blue, 1.2) : Theme.blue
         }
+    }
+
+    ConversationExport {
+        id: conversationExport
+        homeController: homePageState.homeController
+    }
+
+    ConversationActionSheet {
+        id: actionSheet
+        actions: conversationExport.actions.actions
+        onChosen: (row, action) => conversationExport.actions.run(row, action)
     }
 
     Loader {

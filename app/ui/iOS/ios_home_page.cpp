@@ -36,6 +36,8 @@ void IOSHomePageState::attach(std::shared_ptr<CommonHomePageController> home)
     search_ = ConversationSearchModel::over(home_->iOSConversationList, rows_, this);
     connect(&home_->iOSConversationList, &state::ObservableListModel::changed, this,
             &IOSHomePageState::conversationsChanged);
+    connect(&ConversationChanges::instance(), &ConversationChanges::messagesChanged, this,
+            &IOSHomePageState::autosave);
     conversationsChanged();
     emit started();
 }
@@ -91,21 +93,21 @@ void IOSHomePageState::showKeyDialog()
         home_->showCheckKeyDialog();
 }
 
+void IOSHomePageState::autosave(const ConversationPageController* conversation)
+{
+    if (listed_.isEmpty()) {
+        listed_.reserve(home_->iOSConversationList.size());
+        for (const auto& listed : home_->iOSConversationList)
+            listed_.insert(listed.get());
+    }
+    // Only the listed conversations are kept; one made elsewhere has no place in the list.
+    if (listed_.contains(conversation))
+        home_->storeConversation(*conversation);
+}
+
 void IOSHomePageState::conversationsChanged()
 {
-    QSet<const ConversationPageController*> listed;
-    for (const auto& conversation : home_->iOSConversationList) {
-        listed.insert(conversation.get());
-        // A subscription whose conversation is gone has ended, even if a new one sits at its address.
-        if (const auto found = autosaves_.find(conversation.get()); found != autosaves_.end() && found->second.isActive())
-            continue;
-        const std::weak_ptr<IOSConversationPageController> watched = conversation;
-        autosaves_.insert_or_assign(conversation.get(), conversation->messages.listen(this, [this, watched] {
-            if (const auto alive = watched.lock())
-                home_->storeConversation(*alive);
-        }));
-    }
-    std::erase_if(autosaves_, [&listed](const auto& autosave) { return !listed.contains(autosave.first); });
+    listed_.clear();
     if (hasConversations() != hadConversations_) {
         hadConversations_ = hasConversations();
         emit hasConversationsChanged();

@@ -4,15 +4,13 @@
 #include "conversation_search_model.h"
 #include "position_label_model.h"
 
-#include <subscription.h>
-
 #include <QAbstractItemModel>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
-#include <unordered_map>
 
 namespace velmora::app {
 
@@ -61,11 +59,14 @@ signals:
 
 private:
     void conversationsChanged();
+    // Writes a listed conversation after each change of its messages.
+    void autosave(const ConversationPageController* conversation);
 
     std::shared_ptr<CommonHomePageController> home_;
     PositionLabelModel* rows_ = nullptr;
     ConversationSearchModel* search_ = nullptr;
-    std::unordered_map<const ConversationPageController*, state::Subscription> autosaves_;
+    // The listed conversations, built on the first message change after the list changed.
+    QSet<const ConversationPageController*> listed_;
     bool hadConversations_ = false;
 };
 

@@ -16,6 +16,11 @@ Item {
         id: homePageState
     }
 
+    ConversationExport {
+        id: conversationExport
+        homeController: homePageState.homeController
+    }
+
     DesktopShortcuts {
         id: shortcuts
         homeController: homePageState.homeController
@@ -76,6 +81,9 @@ Item {
         detailRole: "snippet"
         currentIndex: homePageState.sidebarRow
         onItemClicked: index => homePageState.chooseSidebarRow(index)
+        onItemContextMenuRequested: (index, position) =>
+                                    conversationExport.actions.showContextMenu(homePageState.search.sourceRow(index),
+                                                                               position.x, position.y)
 
         sidebarTop: [
             Item {

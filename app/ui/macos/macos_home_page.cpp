@@ -8,6 +8,8 @@
 #include <QJSEngine>
 #include <QSet>
 
+#include <utility>
+
 namespace velmora::app {
 
 using namespace Qt::StringLiterals;
@@ -46,37 +48,12 @@ SidebarLabelModel::SidebarLabelModel(ConversationList<MacOSConversationPageContr
           parent),
       conversations_(conversations)
 {
-    connect(&conversations_, &state::ObservableListModel::changed, this, &SidebarLabelModel::followMessages);
-    followMessages();
+    connect(&conversations_, &state::ObservableListModel::changed, this, [this] { rows_.clear(); });
+    connect(&ConversationChanges::instance(), &ConversationChanges::messagesChanged, this,
+            &SidebarLabelModel::relabelConversation);
 }
 
-void SidebarLabelModel::followMessages()
-{
-    rows_.clear();
-    QSet<const MacOSConversationPageController*> present;
-    present.reserve(conversations_.size());
-    for (const auto& conversation : conversations_) {
-        const MacOSConversationPageController* key = conversation.get();
-        present.insert(key);
-        // A connection whose conversation is gone is no longer connected, even if a new one now
-        // sits at the same address.
-        auto connection = messageConnections_.find(key);
-        if (connection != messageConnections_.end() && *connection)
-            continue;
-        messageConnections_.insert(key, connect(&conversation->messages, &state::ObservableListModel::changed, this,
-                                                [this, key] { relabelConversation(key); }));
-    }
-    for (auto connection = messageConnections_.begin(); connection != messageConnections_.end();) {
-        if (present.contains(connection.key())) {
-            ++connection;
-            continue;
-        }
-        disconnect(*connection);
-        connection = messageConnections_.erase(connection);
-    }
-}
-
-void SidebarLabelModel::relabelConversation(const MacOSConversationPageController* conversation)
+void SidebarLabelModel::relabelConversation(const ConversationPageController* conversation)
 {
     if (rows_.isEmpty()) {
         rows_.reserve(conversations_.size());
@@ -119,6 +96,7 @@ void MacOSHomePageState::attach(std::shared_ptr<CommonHomePageController> home)
             Qt::QueuedConnection);
     connect(search_, &ConversationSearchModel::resultsChanged, this, &MacOSHomePageState::sidebarRowChanged);
     hadConversations_ = hasConversations();
+    connect(&home_->macOSConversationList, &QAbstractItemModel::modelReset, this, [this] { listReplaced_ = true; });
     connect(&home_->macOSConversationList, &state::ObservableListModel::changed, this,
             &MacOSHomePageState::conversationsChanged);
     connect(&home_->currentIndex, &state::ObservableNotifier::changed, this, [this] {
@@ -222,10 +200,12 @@ void MacOSHomePageState::conversationsChanged()
     QSet<const ConversationPageController*> present;
     for (const auto& conversation : home_->macOSConversationList)
         present.insert(conversation.get());
+    bool currentGone = false;
     for (qsizetype row = openPages_.size() - 1; row >= 0; --row) {
         MacOSConversationPageState* page = openPages_.at(row);
         if (present.contains(page->conversation().get()))
             continue;
+        currentGone = currentGone || page == currentPage_;
         // The view goes first, then the state stops writing; the object itself goes once the
         // view has let go of it.
         openPages_.removeAt(row);
@@ -235,6 +215,13 @@ void MacOSHomePageState::conversationsChanged()
     if (hasConversations() != hadConversations_) {
         hadConversations_ = hasConversations();
         emit hasConversationsChanged();
+    }
+    const bool replaced = std::exchange(listReplaced_, false);
+    if (replaced && !currentGone) {
+        // After the whole history was listed, the page is built on the next turn of the event
+        // loop: the window draws the list first, then the page, instead of both in one long frame.
+        QMetaObject::invokeMethod(this, &MacOSHomePageState::updateCurrentPage, Qt::QueuedConnection);
+        return;
     }
     updateCurrentPage();
 }

@@ -35,14 +35,11 @@ public:
     explicit SidebarLabelModel(ConversationList<MacOSConversationPageController>& conversations, QObject* parent = nullptr);
 
 private:
-    // Connects the conversations that came and drops those that went; the others keep theirs.
-    void followMessages();
-    void relabelConversation(const MacOSConversationPageController* conversation);
+    void relabelConversation(const ConversationPageController* conversation);
 
     ConversationList<MacOSConversationPageController>& conversations_;
-    QHash<const MacOSConversationPageController*, QMetaObject::Connection> messageConnections_;
     // Each conversation's row, built on the first message change after the list changed.
-    QHash<const MacOSConversationPageController*, int> rows_;
+    QHash<const ConversationPageController*, int> rows_;
 };
 
 // The desktop home page's state: it starts the home controller, keeps the sidebar's labels, and
@@ -113,6 +110,8 @@ private:
     state::ObservableList<MacOSConversationPageState*> openPages_;
     QPointer<MacOSConversationPageState> currentPage_;
     bool hadConversations_ = false;
+    // The whole list was replaced since the last change was handled.
+    bool listReplaced_ = false;
 };
 
 }  // namespace velmora::app

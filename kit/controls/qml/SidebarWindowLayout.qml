@@ -26,6 +26,8 @@ Item {
     readonly property alias contentArea: contentArea
 
     signal itemClicked(int index)
+    // A right-click on an item, at `position` in the window.
+    signal itemContextMenuRequested(int index, point position)
 
     Rectangle {
         id: sidebar
@@ -78,6 +80,12 @@ Item {
                 iconSource: layout.itemIconSource
                 highlighted: index === layout.currentIndex
                 onClicked: layout.itemClicked(index)
+
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: eventPoint => layout.itemContextMenuRequested(
+                                  parent.index, parent.mapToItem(null, eventPoint.position))
+                }
             }
         }
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "message.h"
+
+#include <value.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The JSON form a conversation leaves the program in: what `velmora-history export` writes and
+// `import` reads; the app's "Export as JSON…" is its one-conversation case.
+namespace velmora::history {
+
+// A conversation of an export: its key and its messages in the stored form.
+struct ExportedConversation {
+    QString uuid;
+    Value messages;
+
+    friend bool operator==(const ExportedConversation&, const ExportedConversation&) = default;
+};
+
+// A JSON array of {"uuid", "messages"}, indented, ending in a line break.
+QByteArray exportJson(const std::vector<ExportedConversation>& conversations);
+// An export checked whole: nullopt and the reason when any part of it is not that form. Each
+// message is read as the program reads a stored one.
+std::optional<std::vector<ExportedConversation>> parseExportJson(const QByteArray& json, QString* error);
+
+// One conversation in the export form. A loading placeholder stands for a request, not for
+// anything said, and is left out.
+QByteArray conversationJson(const QString& uuid, const QList<Message>& messages);
+
+// Writes the whole file or nothing (an earlier file of that name stays as it was until the new
+// one is complete), readable by the owner only, as the history itself. The reason on failure.
+std::optional<QString> writePrivateFile(const QString& path, const QByteArray& bytes);
+
+}  // namespace velmora::history

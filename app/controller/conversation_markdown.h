@@ -1,0 +1,22 @@
+#pragma once
+
+#include "message.h"
+
+#include <QList>
+#include <QString>
+
+namespace velmora::history {
+
+// The headings of the Markdown form, in the reader's language.
+struct MarkdownSpeakers {
+    QString user;
+    QString assistant;
+    QString error;  // "%1" where the speaker goes
+};
+
+// Each message under a heading naming its speaker, its content as written; an error entry's
+// heading says so; a loading placeholder is left out. A code fence a reply leaves open (one cut
+// short) is closed, so the headings after it stay headings.
+QString conversationMarkdown(const QList<Message>& messages, const MarkdownSpeakers& speakers);
+
+}  // namespace velmora::history

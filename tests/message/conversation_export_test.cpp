@@ -1,0 +1,113 @@
+#include "conversation_export.h"
+#include "conversation_markdown.h"
+#include "export_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+using namespace velmora::history;
+using velmora::Value;
+using velmora::ValueList;
+
+namespace {
+
+const MarkdownSpeakers english{u"User"_s, u"Assistant"_s, u"%1 (error)"_s};
+const MarkdownSpeakers chinese{u"用户"_s, u"助手"_s, u"%1（错误）"_s};
+
+struct MarkdownCase {
+    const char* name;
+    QList<Message> messages;
+    MarkdownSpeakers speakers;
+    QString expected;
+};
+
+class ConversationMarkdown : public ::testing::TestWithParam<MarkdownCase> {};
+
+}  // namespace
+
+TEST_P(ConversationMarkdown, NamesEachSpeakerAndKeepsTheMessagesAsWritten)
+{
+    EXPECT_EQ(conversationMarkdown(GetParam().messages, GetParam().speakers), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConversationMarkdown,
+    ::testing::Values(
+        MarkdownCase{"Fixture", exportFixture(), english,
+                     u"## User\n\n用中文解释 `std::move`\n\n"
+                     "## Assistant\n\n好的：\n\n```cpp\nauto b = std::move(a);\n```\n\n## 注意\n\n- a 之后不再可用\n\n"
+                     "## User\n\nAnd ÄB?\n\n"
+                     "## Assistant (error)\n\nRate limit reached\n"_s},
+        MarkdownCase{"ChineseHeadings", exportFixture().mid(2, 2), chinese,
+                     u"## 用户\n\nAnd ÄB?\n\n## 助手（错误）\n\nRate limit reached\n"_s},
+        MarkdownCase{"ErrorWithoutText",
+                     {Message(u"user"_s, u""_s), Message(u"assistant"_s, std::nullopt, MessageStatus::error)}, english,
+                     u"## User\n\n## Assistant (error)\n"_s},
+        MarkdownCase{"OnlyAPlaceholder", {Message(u"assistant"_s, std::nullopt, MessageStatus::loading)}, english, u""_s},
+        // A reply cut short inside a fence would make every later heading code.
+        MarkdownCase{"ReplyCutInsideAFence",
+                     {Message(u"assistant"_s, u"Here:\n\n````md\n```py\nprint(1)\n```"_s), Message(u"user"_s, u"thanks"_s)},
+                     english, u"## Assistant\n\nHere:\n\n````md\n```py\nprint(1)\n```\n````\n\n## User\n\nthanks\n"_s},
+        MarkdownCase{"ReplyCutInsideATildeFence", {Message(u"assistant"_s, u"~~~\n代码\n"_s)}, english,
+                     u"## Assistant\n\n~~~\n代码\n~~~\n"_s},
+        // A fence inside a list item ends with the item, at the next heading.
+        MarkdownCase{"FenceLeftOpenInAListStaysAsWritten", {Message(u"assistant"_s, u"- make:\n\n  ```sh\n  make"_s)},
+                     english, u"## Assistant\n\n- make:\n\n  ```sh\n  make\n"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConversationJson, IsTheExportFormOfOneConversationWithoutThePlaceholder)
+{
+    const QByteArray json = conversationJson(u"c-1"_s, exportFixture());
+    ValueList expected;
+    for (const Message& message : exportFixture().mid(0, 4))
+        expected.push_back(message.toJson(true));
+    QString error;
+    const auto parsed = parseExportJson(json, &error);
+    ASSERT_TRUE(parsed) << error.toStdString();
+    EXPECT_EQ(*parsed, (std::vector<ExportedConversation>{{u"c-1"_s, Value(expected)}}));
+    EXPECT_EQ(json, exportJson(*parsed));
+    EXPECT_TRUE(json.endsWith("]\n"));
+}
+
+namespace {
+
+unsigned modeOf(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 0777 : 0;
+}
+
+}  // namespace
+
+TEST(PrivateFile, IsTheOwnersOnlyEvenWhenItReplacesAReadableOne)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"chat.md"_s);
+    QFile earlier(path);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier");
+    earlier.close();
+    ASSERT_TRUE(earlier.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                       | QFileDevice::ReadOther));
+
+    EXPECT_EQ(writePrivateFile(path, "# 会话\n"), std::nullopt);
+    EXPECT_EQ(modeOf(path), 0600u);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), "# 会话\n");
+}
+
+TEST(PrivateFile, AFileThatCannotBeWrittenGivesTheReason)
+{
+    QTemporaryDir folder;
+    const QString notAFolder = folder.filePath(u"plain"_s);
+    ASSERT_EQ(writePrivateFile(notAFolder, "x"), std::nullopt);
+    for (const QString& path : {folder.filePath(u"missing/chat.md"_s), notAFolder + u"/chat.md"_s, folder.path()}) {
+        const auto problem = writePrivateFile(path, "x");
+        ASSERT_TRUE(problem) << path.toStdString();
+        EXPECT_FALSE(problem->isEmpty());
+    }
+}
