@@ -5,6 +5,8 @@
 #include <conversation_search_model.h>
 #include <macos_home_page.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 namespace velmora::testing {
@@ -113,6 +115,22 @@ TEST(SearchSidebar, RowsKeepTheirLabelsWhenALongerQueryDropsTheSelectedFirstResu
     };
     EXPECT_TRUE(EVENTUALLY(labels() == (QStringList{u"Chat 2"_s, u"Chat 3"_s}))) << labels().join(u'|').toStdString();
     app.homeState().search()->clear();
+}
+
+// The menu is given the shown row; it acts on that row's conversation, not the one at that
+// position in the whole list.
+TEST_F(Search, AResultsContextMenuCopiesThatConversation)
+{
+    typeQuery(u"chicken"_s);
+    ASSERT_TRUE(EVENTUALLY(settled() && app.visibleItems(u"sidebarItemLabel"_s).size() == 1));
+    QGuiApplication::clipboard()->clear();
+    QQuickItem* row = app.visibleItems(u"sidebarItemLabel"_s).first();
+    app.click(row, QPointF(20, row->height() / 2), Qt::RightButton);
+    QQuickItem* copy = nullptr;
+    ASSERT_TRUE(EVENTUALLY((copy = app.visibleItems(u"contextMenuItem1"_s).value(0))));
+    app.click(copy);
+    EXPECT_TRUE(EVENTUALLY(QGuiApplication::clipboard()->text().contains(u"Why did the chicken cross the road?"_s)))
+        << QGuiApplication::clipboard()->text().toStdString();
 }
 
 TEST_F(Search, ANewerQueryReplacesOneStillRunning)
