@@ -20,6 +20,16 @@ ConversationSearchModel::ConversationSearchModel(QAbstractItemModel* rows, state
         if (active())
             search();
     });
+    messagesSettled_.setSingleShot(true);
+    messagesSettled_.setInterval(300);
+    connect(&messagesSettled_, &QTimer::timeout, this, [this] {
+        if (active())
+            search();
+    });
+    connect(&ConversationChanges::instance(), &ConversationChanges::messagesChanged, this, [this] {
+        if (active())
+            messagesSettled_.start();
+    });
     for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(this, signal, this, &ConversationSearchModel::countChanged);
     connect(this, &QAbstractItemModel::modelReset, this, &ConversationSearchModel::countChanged);

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <atomic>
@@ -96,6 +97,9 @@ private:
     QString query_;
     bool searching_ = false;
     QHash<QString, ConversationHit> hits_;
+    // Messages that change while a search is shown are searched again once they settle (a reply
+    // that streams changes many times).
+    QTimer messagesSettled_;
     // The generation of the newest query; a worker whose own is older stops.
     std::shared_ptr<std::atomic<quint64>> newest_ = std::make_shared<std::atomic<quint64>>(0);
 };

@@ -133,6 +133,14 @@ TEST_F(Search, AResultsContextMenuCopiesThatConversation)
         << QGuiApplication::clipboard()->text().toStdString();
 }
 
+TEST_F(Search, AMessageThatComesDuringASearchIsSearchedToo)
+{
+    typeQuery(u"umbrella"_s);
+    ASSERT_TRUE(EVENTUALLY(settled() && app.visibleItems(u"searchNoResults"_s).size() == 1));
+    app.home().conversationAt(2)->messages.append(Message(u"assistant"_s, u"Bring an umbrella."_s));
+    EXPECT_TRUE(EVENTUALLY(shownConversations() == QList<int>{2}));
+}
+
 TEST_F(Search, ANewerQueryReplacesOneStillRunning)
 {
     search().setQuery(u"chicken"_s);
