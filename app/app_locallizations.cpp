@@ -73,6 +73,10 @@ const LocalizedValues& localizedValues()
             {u"settingsEnvironmentWins"_s, u"OPENAI_BASE_URL is set, so requests go to %1. The address here takes effect once it is unset."_s},
             {u"stopReply"_s, u"Stop"_s},
             {u"replyCutOff"_s, u"The connection ended before the reply was complete; the part that came is kept"_s},
+            {u"shortcutFind"_s, u"Search the conversations"_s},
+            {u"shortcutClearSearch"_s, u"Clear the search"_s},
+            {u"searchPlaceholder"_s, u"Search"_s},
+            {u"searchNoResults"_s, u"No conversation matches"_s},
             {u"historyUnavailableMessage"_s, u"%1\n\nNothing in that file has been changed. Until it can be opened, new conversations and messages could not be kept, so Velmora does not take them. Quit Velmora, move the file aside or restore it from a backup (velmora-history import), then start Velmora again."_s},
             }},
             {u"zh"_s, TextTable{
@@ -126,6 +130,10 @@ const LocalizedValues& localizedValues()
             {u"settingsEnvironmentWins"_s, u"已设置 OPENAI_BASE_URL，请求将发往 %1。此处的地址在取消该变量后生效。"_s},
             {u"stopReply"_s, u"停止"_s},
             {u"replyCutOff"_s, u"连接在回复完成前中断，已保留收到的部分"_s},
+            {u"shortcutFind"_s, u"搜索会话"_s},
+            {u"shortcutClearSearch"_s, u"清除搜索"_s},
+            {u"searchPlaceholder"_s, u"搜索"_s},
+            {u"searchNoResults"_s, u"没有匹配的会话"_s},
             {u"historyUnavailableMessage"_s, u"%1\n\n该文件没有被改动。在它能够打开之前，新的会话和消息无法保存，因此 Velmora 暂不接受它们。请退出 Velmora，把该文件移到别处或用备份恢复（velmora-history import），然后重新启动 Velmora。"_s},
             }},
         };

@@ -49,5 +49,6 @@ set_target_properties(VelmoraApp PROPERTIES
 # The settings and the screens add their sources and QML files to VelmoraApp.
 include(${CMAKE_CURRENT_LIST_DIR}/settings.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/ui_common.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/ui_search.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/ui_macos.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/ui_ios.cmake)

@@ -14,6 +14,7 @@ qt_target_qml_sources(VelmoraApp
         ui/common/HistoryUnavailableDialog.qml
         ui/common/GearIcon.qml
         ui/common/SuggestionPopup.qml
+        ui/common/MessageReveal.qml
     RESOURCES
         assets/images/app_icon_64x64.png
         assets/images/app_icon_128x128.png

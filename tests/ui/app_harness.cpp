@@ -311,6 +311,19 @@ bool AppHarness::lastCellWholeInView(QQuickItem* list, const QString& lastText)
     return cell.top() >= -0.5 && cell.bottom() <= list->height() + 0.5;
 }
 
+bool AppHarness::cellWholeInView(QQuickItem* list, const QString& text)
+{
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    for (QQuickItem* cell : content->childItems()) {
+        if (cell->objectName() != QStringLiteral("conversationTextCell") || !cell->isVisible() ||
+            !cell->property("content").toString().contains(text))
+            continue;
+        const QRectF shown = cell->mapRectToItem(list, QRectF(0, 0, cell->width(), cell->height()));
+        return shown.top() >= -0.5 && shown.bottom() <= list->height() + 0.5;
+    }
+    return false;
+}
+
 qsizetype AppHarness::toastCount(const QString& text)
 {
     return toast::ToastController::instance()->texts().count(text);

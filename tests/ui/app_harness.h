@@ -73,6 +73,8 @@ public:
     // Whether the list's last message cell, the one whose content ends with `lastText`, is
     // wholly inside the list's viewport.
     static bool lastCellWholeInView(QQuickItem* list, const QString& lastText);
+    // Whether the list's first message cell whose content contains `text` is wholly in its viewport.
+    static bool cellWholeInView(QQuickItem* list, const QString& text);
     // How many toasts with this text are shown now.
     static qsizetype toastCount(const QString& text);
 

@@ -95,7 +95,10 @@ protected:
             const int at = app.home().addConversation();
             app.home().iOSConversationList.at(at)->messages.append(messages);
         }
-        ASSERT_TRUE(EVENTUALLY(app.visibleItems(u"iosConversationRow"_s).size() == conversations.size()));
+        // Every row is listed and the first ones are made; how many are made depends on the height.
+        auto* list = app.item(u"iosConversationList"_s);
+        ASSERT_TRUE(EVENTUALLY(list->property("count").toInt() == conversations.size() &&
+                               app.visibleItems(u"iosConversationRow"_s).size() >= qMin(conversations.size(), qsizetype(8))));
     }
     bool onHomePage() const
     {
@@ -240,7 +243,7 @@ TEST_F(PhoneScreens, GoingBackKeepsTheListWhereItWas)
     ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
     goBack();
     EXPECT_EQ(list->property("contentY").toReal(), scrolled);
-    EXPECT_EQ(rowTitles().size(), 20);
+    EXPECT_EQ(list->property("count").toInt(), 20);
 }
 
 TEST_F(PhoneScreens, TheGearOnTheBarOpensTheSettingsPageAndBackLeavesIt)
@@ -436,6 +439,33 @@ TEST_F(PhoneScreens, ALongStoredConversationOpensWithItsLastMessageWholeInView)
     // And it stays there once everything has settled.
     QTest::qWait(400);
     EXPECT_TRUE(lastCellWhole());
+}
+
+// A search narrows the rows to the matching conversation with its snippet; tapping it opens the
+// conversation at the match, marked, instead of at its end; clearing brings every row back.
+TEST_F(PhoneScreens, ASearchResultOpensAtItsMatch)
+{
+    QList<Message> long_ = longMarkdownConversation();
+    long_[9] = Message(u"assistant"_s, u"Here is the needle you were looking for."_s);
+    addConversations({{Message(u"user"_s, u"hello"_s)}, long_, {Message(u"user"_s, u"北京"_s)}});
+    app.tap(app.item(u"iosSearchField"_s));
+    app.typeText(u"Needle"_s);
+    ASSERT_TRUE(EVENTUALLY(app.visibleItems(u"iosConversationRow"_s).size() == 1));
+    EXPECT_EQ(rowTitles(), QStringList{u"Chat 2"_s});
+    EXPECT_EQ(app.visibleItems(u"iosConversationRowSnippet"_s).first()->property("text").toString(),
+              u"Here is the <b>needle</b> you were looking for."_s);
+
+    app.tap(row(0));
+    ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+    auto* list = app.visibleItems(u"messageList"_s).first();
+    EXPECT_TRUE(EVENTUALLY(AppHarness::cellWholeInView(list, u"needle"_s)));
+    EXPECT_FALSE(AppHarness::lastCellWholeInView(list, u"The end of answer 17."_s));
+    EXPECT_TRUE(EVENTUALLY(!app.visibleItems(u"revealHighlight"_s, list).isEmpty() &&
+                           app.visibleItems(u"revealHighlight"_s, list).first()->opacity() > 0));
+
+    goBack();
+    app.tap(app.item(u"iosSearchClear"_s));
+    EXPECT_TRUE(EVENTUALLY(rowTitles().size() == 3));
 }
 
 }  // namespace

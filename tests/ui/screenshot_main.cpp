@@ -1,8 +1,9 @@
 // Saves PNGs of the window: the key dialog of a first start, the empty window, a conversation
 // with a Markdown reply holding a table and code, a reply half-streamed with its Stop button, a
-// row's context menu and export dialog, and the settings; with --phone, the phone layout's screens
-// at 390 x 844, with a list of conversations, a row half-swiped, a row's action sheet, a reply
-// half-streamed and the settings. The appearance comes from VELMORA_APPEARANCE (light or dark).
+// row's context menu and export dialog, the sidebar during a search, and the settings; with
+// --phone, the phone layout's screens at 390 x 844, with a list of conversations, a row
+// half-swiped, a row's action sheet, a reply half-streamed and the settings. The appearance comes
+// from VELMORA_APPEARANCE (light or dark).
 #include "app_harness.h"
 
 #include <common_home_page_controller.h>
@@ -99,6 +100,20 @@ bool desktopScreens(const QDir& folder)
         throw std::runtime_error("the export's save dialog never showed");
     ok = save(app, folder, u"export-dialog"_s) && ok;
     QMetaObject::invokeMethod(dialog, "reject");
+
+    // The sidebar during a search: the matching conversations with their snippets.
+    const QList<QList<Message>> more{
+        {Message(u"user"_s, u"Plan a weekend in Berlin"_s), Message(u"assistant"_s, u"Start at the **Museum Island**, then a walk along the Spree."_s)},
+        {Message(u"user"_s, u"What should I pack?"_s), Message(u"assistant"_s, u"For Berlin in spring: a light jacket and an umbrella."_s)},
+        {Message(u"user"_s, u"我们明天去北京旅行"_s), Message(u"assistant"_s, u"好的，祝你旅途愉快"_s)},
+    };
+    for (const auto& messages : more)
+        app.home().conversationAt(app.home().addConversation())->messages.append(messages);
+    app.key(Qt::Key_F, Qt::ControlModifier);
+    app.typeText(u"berlin"_s);
+    if (!QTest::qWaitFor([&] { return app.visibleItems(u"sidebarItemDetail"_s).size() == 2; }))
+        throw std::runtime_error("the search showed no results");
+    ok = save(app, folder, u"search"_s) && ok;
 
     app.key(Qt::Key_Comma, Qt::ControlModifier);
     if (!QTest::qWaitFor([&] { return !app.visibleItems(u"addressField"_s).isEmpty(); }))

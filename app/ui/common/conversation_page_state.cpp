@@ -35,6 +35,12 @@ void ConversationPageState::setMessageText(const QString& text)
     emit messageTextChanged();
 }
 
+void ConversationPageState::reveal(int row)
+{
+    revealRow_ = row;
+    emit revealRequested();
+}
+
 bool ConversationPageState::submitMessage()
 {
     const QString text = messageText_;

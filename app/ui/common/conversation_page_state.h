@@ -28,6 +28,8 @@ class ConversationPageState : public QObject {
     // A request is out (in any conversation), and the streamed reply so far.
     Q_PROPERTY(bool requesting READ requesting NOTIFY requestingChanged)
     Q_PROPERTY(QString replyText READ replyText NOTIFY replyTextChanged)
+    // The message a search result opened at, to be scrolled to and marked; -1 when none.
+    Q_PROPERTY(int revealRow READ revealRow NOTIFY revealRequested)
 public:
     ~ConversationPageState() override;
 
@@ -36,6 +38,9 @@ public:
     const std::shared_ptr<CommonHomePageController>& home() const { return home_; }
 
     QString messageText() const { return messageText_; }
+    int revealRow() const { return revealRow_; }
+    // Asks the view to scroll to the message at `row` and mark it for a moment.
+    void reveal(int row);
     void setMessageText(const QString& text);
     bool requesting() const { return home_ && home_->isRequesting.value(); }
     QString replyText() const { return home_ ? home_->replyText.value() : QString(); }
@@ -59,6 +64,7 @@ signals:
     void sent();
     // The reply replaced the placeholder while the page was still there.
     void replied();
+    void revealRequested();
 
 protected:
     ConversationPageState(std::shared_ptr<ConversationPageController> conversation,
@@ -73,6 +79,7 @@ private:
     std::shared_ptr<ConversationPageController> conversation_;
     std::shared_ptr<CommonHomePageController> home_;
     QString messageText_;
+    int revealRow_ = -1;
 };
 
 }  // namespace velmora::app

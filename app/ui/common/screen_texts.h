@@ -62,6 +62,11 @@ public:
     // The text under that key in the running language (the shortcuts' and the settings' texts),
     // empty without localized texts.
     Q_INVOKABLE QString text(const QString& key) const;
+    // The search field of both layouts and what shows when nothing matches.
+    Q_PROPERTY(QString searchPlaceholder READ searchPlaceholder NOTIFY changed)
+    Q_PROPERTY(QString searchNoResults READ searchNoResults NOTIFY changed)
+    QString searchPlaceholder() const { return text(QStringLiteral("searchPlaceholder")); }
+    QString searchNoResults() const { return text(QStringLiteral("searchNoResults")); }
     // What the user reads when the history cannot be opened: the reason and what to do.
     Q_INVOKABLE QString historyUnavailableMessage(const QString& reason) const;
     // The toasts of a refused send.

@@ -80,6 +80,19 @@ Item {
                 onPressedChanged: if (pressed) follower.stop()
             }
 
+            // Only a search result's message is ever current, marked while the reveal lasts.
+            currentIndex: -1
+            highlightFollowsCurrentItem: true
+            highlightMoveDuration: 0
+            highlightResizeDuration: 0
+            highlight: Rectangle {
+                objectName: "revealHighlight"
+                radius: 8
+                color: Theme.selection
+                opacity: reveal.marked ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 250 } }
+            }
+
             delegate: ConversationTextCell {
                 width: ListView.view.width
                 replyText: page.pageState ? page.pageState.replyText : ""
@@ -90,6 +103,11 @@ Item {
 
         EndFollower {
             id: follower
+            view: messageList
+        }
+
+        MessageReveal {
+            id: reveal
             view: messageList
         }
 
@@ -159,5 +177,6 @@ Item {
         }
     }
 
-    Component.onCompleted: follower.follow()
+    // A search result opened the page: its message instead of the end.
+    Component.onCompleted: conversationState.revealRow >= 0 ? reveal.show(conversationState.revealRow) : follower.follow()
 }

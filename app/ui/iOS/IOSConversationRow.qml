@@ -12,6 +12,8 @@ SwipeDelegate {
 
     required property int index
     required property string title
+    // A search match in styled text; empty outside a search.
+    required property string snippet
     property IOSHomePageState homeState
     property int rowCount: 1
 
@@ -22,7 +24,7 @@ SwipeDelegate {
     readonly property real cardInset: 16
     leftPadding: cardInset + 16
     rightPadding: cardInset + 12
-    implicitHeight: 48
+    implicitHeight: snippet === "" ? 48 : 68
     clip: true
 
     signal actionsRequested(int index)
@@ -39,14 +41,28 @@ SwipeDelegate {
             height: 22
             color: Theme.blue
         }
-        Text {
-            objectName: "iosConversationRowTitle"
+        Column {
             anchors.verticalCenter: parent.verticalCenter
             width: row.availableWidth - 22 - 12 - chevron.width - 12
-            text: row.title
-            font.pixelSize: 17
-            color: Theme.text
-            elide: Text.ElideRight
+
+            Text {
+                objectName: "iosConversationRowTitle"
+                width: parent.width
+                text: row.title
+                font.pixelSize: 17
+                color: Theme.text
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "iosConversationRowSnippet"
+                width: parent.width
+                visible: row.snippet !== ""
+                text: row.snippet
+                textFormat: Text.StyledText
+                font.pixelSize: 13
+                color: Theme.secondaryText
+                elide: Text.ElideRight
+            }
         }
         Text {
             id: chevron

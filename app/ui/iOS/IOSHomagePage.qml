@@ -87,10 +87,75 @@ Item {
             wrapMode: Text.Wrap
         }
 
+        // Above the rows, reachable however far the list has scrolled.
+        TextField {
+            id: searchField
+            objectName: "iosSearchField"
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.topMargin: 8
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            height: 36
+            visible: homePageState.hasConversations
+            leftPadding: 12
+            rightPadding: clearButton.width + 8
+            font.pixelSize: 16
+            color: Theme.text
+            placeholderText: ScreenTexts.searchPlaceholder
+            placeholderTextColor: Theme.placeholderText
+            selectionColor: Theme.blue
+            selectedTextColor: Theme.white
+            inputMethodHints: Qt.ImhNoPredictiveText
+            text: homePageState.search ? homePageState.search.query : ""
+            onTextChanged: if (homePageState.search) homePageState.search.query = text
+            Keys.onEscapePressed: homePageState.search.clear()
+            background: Rectangle {
+                radius: 10
+                color: Theme.groupedCell
+            }
+
+            Text {
+                id: clearButton
+                objectName: "iosSearchClear"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: 32
+                visible: searchField.text !== ""
+                text: "\u2715"
+                font.pixelSize: 14
+                color: Theme.secondaryText
+                horizontalAlignment: Text.AlignHCenter
+
+                TapHandler {
+                    onTapped: homePageState.search.clear()
+                }
+            }
+        }
+
+        Text {
+            objectName: "iosSearchNoResults"
+            anchors.top: searchField.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.margins: 16
+            visible: homePageState.search !== null && homePageState.search.active
+                     && !homePageState.search.searching && homePageState.search.count === 0
+            text: ScreenTexts.searchNoResults
+            font.pixelSize: 15
+            color: Theme.secondaryText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+
         ListView {
             id: rowList
             objectName: "iosConversationList"
-            anchors.fill: parent
+            anchors.top: searchField.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
             visible: homePageState.hasConversations
             clip: true
             // Draggable even when the rows fit.
@@ -103,7 +168,7 @@ Item {
                 width: ListView.view.width
                 homeState: homePageState
                 rowCount: ListView.view.count
-                onActionsRequested: row => actionSheet.openFor(row)
+                onActionsRequested: row => actionSheet.openFor(homePageState.search.sourceRow(row))
             }
         }
     }

@@ -53,6 +53,10 @@ IOSConversationPageState::IOSConversationPageState(QObject* parent)
                                routePageTitle(state::Navigator::global()),
                                state::Registry::instance().find<CommonHomePageController>(), parent)
 {
+    bool isRow = false;
+    const int revealRow = routeParameter(state::Navigator::global(), u"revealRow"_s).value_or(QString()).toInt(&isRow);
+    if (isRow)
+        reveal(revealRow);
 }
 
 IOSConversationPageState::IOSConversationPageState(const QVariant& routeArgument,

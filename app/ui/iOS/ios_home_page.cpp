@@ -33,6 +33,7 @@ void IOSHomePageState::attach(std::shared_ptr<CommonHomePageController> home)
     home_ = std::move(home);
     QJSEngine::setObjectOwnership(home_.get(), QJSEngine::CppOwnership);
     rows_ = new PositionLabelModel(home_->iOSConversationList, "title", [this](int row) { return rowTitle(row); }, this);
+    search_ = ConversationSearchModel::over(home_->iOSConversationList, rows_, this);
     connect(&home_->iOSConversationList, &state::ObservableListModel::changed, this,
             &IOSHomePageState::conversationsChanged);
     connect(&ConversationChanges::instance(), &ConversationChanges::messagesChanged, this,
@@ -53,13 +54,18 @@ QString IOSHomePageState::rowTitle(int row) const
 
 void IOSHomePageState::openConversation(int row)
 {
-    if (!home_ || row < 0 || row >= home_->iOSConversationList.size())
+    if (!home_)
         return;
-    const auto& conversation = home_->iOSConversationList.at(row);
+    const int listRow = search_->sourceRow(row);
+    if (listRow < 0)
+        return;
+    const auto& conversation = home_->iOSConversationList.at(listRow);
+    QHash<QString, QString> parameters{{u"title"_s, rowTitle(listRow)}};
+    if (const int message = search_->matchingMessage(listRow); message >= 0)
+        parameters.insert(u"revealRow"_s, QString::number(message));
     state::Navigator::global().pushNamed(QString::fromLatin1(routes::iosConversation),
-                                         QVariant::fromValue<QObject*>(conversation.get()),
-                                         {{u"title"_s, rowTitle(row)}});
-    home_->currentIndex.set(row);
+                                         QVariant::fromValue<QObject*>(conversation.get()), parameters);
+    home_->currentIndex.set(listRow);
 }
 
 void IOSHomePageState::openSettings()
@@ -69,15 +75,20 @@ void IOSHomePageState::openSettings()
 
 void IOSHomePageState::createConversation()
 {
-    if (home_)
-        openConversation(home_->addConversation());
+    if (!home_)
+        return;
+    // The new conversation matches no search: its row shows once the search is cleared.
+    if (const int listRow = home_->addConversation(); listRow >= 0) {
+        search_->clear();
+        openConversation(search_->rowOf(listRow));
+    }
 }
 
 void IOSHomePageState::deleteConversation(int row)
 {
-    if (!home_)
+    if (!home_ || search_->sourceRow(row) < 0)
         return;
-    home_->currentIndex.set(row);
+    home_->currentIndex.set(search_->sourceRow(row));
     home_->removeCurrentConversation();
 }
 

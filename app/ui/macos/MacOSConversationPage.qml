@@ -28,6 +28,19 @@ Item {
             onPressedChanged: if (pressed) follower.stop()
         }
 
+        // Only a search result's message is ever current, marked while the reveal lasts.
+        currentIndex: -1
+        highlightFollowsCurrentItem: true
+        highlightMoveDuration: 0
+        highlightResizeDuration: 0
+        highlight: Rectangle {
+            objectName: "revealHighlight"
+            radius: 8
+            color: Theme.selection
+            opacity: reveal.marked ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 250 } }
+        }
+
         delegate: ConversationTextCell {
             width: ListView.view.width
             replyText: page.pageState ? page.pageState.replyText : ""
@@ -48,10 +61,22 @@ Item {
         onActivated: page.pageState.stopReply()
     }
 
+    MessageReveal {
+        id: reveal
+        view: messageList
+    }
+
     Connections {
         target: page.pageState
         function onSent() { follower.follow() }
         function onReplied() { follower.follow() }
+        function onRevealRequested() { page.showRevealed() }
+    }
+
+    // A search result opened here: its message instead of the end.
+    function showRevealed() {
+        follower.stop()
+        reveal.show(pageState.revealRow)
     }
 
     Rectangle {
@@ -137,5 +162,5 @@ Item {
         }
     }
 
-    Component.onCompleted: follower.follow()
+    Component.onCompleted: pageState && pageState.revealRow >= 0 ? showRevealed() : follower.follow()
 }

@@ -58,6 +58,24 @@ Item {
         onActivated: settingsDialog.open()
     }
     Shortcut {
+        sequences: [StandardKey.Find]
+        enabled: page.shortcutsEnabled
+        onActivated: {
+            searchField.forceActiveFocus()
+            searchField.selectAll()
+        }
+    }
+    Shortcut {
+        sequence: "Escape"
+        // A request out takes Escape first: the conversation page stops it.
+        enabled: page.shortcutsEnabled && homePageState.search !== null && homePageState.search.active
+                 && !homePageState.homeController.isRequesting
+        onActivated: {
+            homePageState.search.clear()
+            page.forceActiveFocus()
+        }
+    }
+    Shortcut {
         sequences: [StandardKey.HelpContents]
         enabled: page.shortcutsEnabled
         onActivated: shortcutsDialog.open()
@@ -69,10 +87,44 @@ Item {
         sidebarWidth: 240
         model: homePageState.sidebarItems
         textRole: "label"
-        currentIndex: homePageState.currentIndex
-        onItemClicked: index => homePageState.selectConversation(index)
+        detailRole: "snippet"
+        currentIndex: homePageState.sidebarRow
+        onItemClicked: index => homePageState.chooseSidebarRow(index)
         onItemContextMenuRequested: (index, position) =>
-                                    conversationExport.actions.showContextMenu(index, position.x, position.y)
+                                    conversationExport.actions.showContextMenu(homePageState.search.sourceRow(index),
+                                                                               position.x, position.y)
+
+        sidebarTop: [
+            Item {
+                width: 240
+                height: searchField.height + 12 + 4
+
+                BorderedTextField {
+                    id: searchField
+                    objectName: "searchField"
+                    x: 12
+                    y: 12
+                    width: parent.width - 2 * 12
+                    height: 30
+                    placeholderText: ScreenTexts.searchPlaceholder
+                    text: homePageState.search ? homePageState.search.query : ""
+                    onTextChanged: if (homePageState.search) homePageState.search.query = text
+                }
+            },
+            Text {
+                objectName: "searchNoResults"
+                width: 240
+                topPadding: 12
+                leftPadding: 16
+                rightPadding: 16
+                visible: homePageState.search !== null && homePageState.search.active
+                         && !homePageState.search.searching && homePageState.search.count === 0
+                text: ScreenTexts.searchNoResults
+                font.pixelSize: 13
+                color: Theme.secondaryText
+                wrapMode: Text.Wrap
+            }
+        ]
 
         sidebarBottom: [
             PushButton {

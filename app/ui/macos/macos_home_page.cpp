@@ -88,12 +88,20 @@ void MacOSHomePageState::attach(std::shared_ptr<CommonHomePageController> home)
     home_ = std::move(home);
     QJSEngine::setObjectOwnership(home_.get(), QJSEngine::CppOwnership);
     sidebarItems_ = new SidebarLabelModel(home_->macOSConversationList, this);
+    search_ = ConversationSearchModel::over(home_->macOSConversationList, sidebarItems_, this);
+    connect(search_, &ConversationSearchModel::activeChanged, this, &MacOSHomePageState::searchActiveChanged);
+    // Later, not while the rows move: a view that moves its current row then reads its other
+    // rows at their old positions.
+    connect(search_, &ConversationSearchModel::countChanged, this, &MacOSHomePageState::sidebarRowChanged,
+            Qt::QueuedConnection);
+    connect(search_, &ConversationSearchModel::resultsChanged, this, &MacOSHomePageState::sidebarRowChanged);
     hadConversations_ = hasConversations();
     connect(&home_->macOSConversationList, &QAbstractItemModel::modelReset, this, [this] { listReplaced_ = true; });
     connect(&home_->macOSConversationList, &state::ObservableListModel::changed, this,
             &MacOSHomePageState::conversationsChanged);
     connect(&home_->currentIndex, &state::ObservableNotifier::changed, this, [this] {
         emit currentIndexChanged();
+        emit sidebarRowChanged();
         updateCurrentPage();
     });
     emit started();
@@ -127,10 +135,50 @@ void MacOSHomePageState::selectConversation(int index)
         home_->currentIndex.set(index);
 }
 
+int MacOSHomePageState::sidebarRow() const
+{
+    return search_ ? search_->rowOf(currentIndex()) : -1;
+}
+
+void MacOSHomePageState::chooseSidebarRow(int row)
+{
+    if (!home_)
+        return;
+    const int conversation = search_->sourceRow(row);
+    if (conversation < 0)
+        return;
+    const int message = search_->matchingMessage(conversation);
+    resultChosen_ = resultChosen_ || search_->active();
+    home_->currentIndex.set(conversation);
+    if (currentPage_ && message >= 0)
+        currentPage_->reveal(message);
+}
+
+void MacOSHomePageState::searchActiveChanged()
+{
+    if (search_->active()) {
+        const ConversationPageController* selected = home_->conversationAt(currentIndex());
+        selectedBeforeSearch_ = selected ? selected->uuid() : QString();
+        resultChosen_ = false;
+        return;
+    }
+    if (resultChosen_ || selectedBeforeSearch_.isEmpty())
+        return;
+    const auto& conversations = home_->macOSConversationList;
+    for (qsizetype row = 0; row < conversations.size(); ++row) {
+        if (conversations.at(row)->uuid() == selectedBeforeSearch_) {
+            home_->currentIndex.set(int(row));
+            return;
+        }
+    }
+}
+
 void MacOSHomePageState::createConversation()
 {
     if (!home_)
         return;
+    // A new conversation matches no search; it is shown in the whole list.
+    search_->clear();
     if (const int position = home_->addConversation(); position >= 0)
         home_->currentIndex.set(position);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common_home_page_controller.h"
+#include "conversation_search_model.h"
 #include "macos_conversation_page.h"
 #include "position_label_model.h"
 
@@ -48,7 +49,11 @@ class MacOSHomePageState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(velmora::app::CommonHomePageController* homeController READ homeController NOTIFY started)
+    // The sidebar's rows: every conversation, or those matching the search.
     Q_PROPERTY(QAbstractItemModel* sidebarItems READ sidebarItems NOTIFY started)
+    Q_PROPERTY(velmora::app::ConversationSearchModel* search READ search NOTIFY started)
+    // The selected conversation's row in the sidebar; -1 while the search hides it.
+    Q_PROPERTY(int sidebarRow READ sidebarRow NOTIFY sidebarRowChanged)
     Q_PROPERTY(int currentIndex READ currentIndex WRITE selectConversation NOTIFY currentIndexChanged)
     Q_PROPERTY(bool hasConversations READ hasConversations NOTIFY hasConversationsChanged)
     Q_PROPERTY(velmora::state::ObservableListModel* openPages READ openPages CONSTANT)
@@ -65,7 +70,9 @@ public:
     void attach(std::shared_ptr<CommonHomePageController> home);
 
     CommonHomePageController* homeController() const { return home_.get(); }
-    QAbstractItemModel* sidebarItems() const { return sidebarItems_; }
+    QAbstractItemModel* sidebarItems() const { return search_; }
+    ConversationSearchModel* search() const { return search_; }
+    int sidebarRow() const;
     int currentIndex() const;
     bool hasConversations() const;
     state::ObservableListModel* openPages() { return &openPages_; }
@@ -74,6 +81,8 @@ public:
     MacOSConversationPageState* pageFor(const QString& uuid) const;
 
     Q_INVOKABLE void selectConversation(int index);
+    // Selects the conversation of a sidebar row; a search result also opens at its first match.
+    Q_INVOKABLE void chooseSidebarRow(int row);
     // Appends a conversation and selects it.
     Q_INVOKABLE void createConversation();
     // Removes the selected conversation at once, without asking.
@@ -85,13 +94,19 @@ signals:
     void currentIndexChanged();
     void hasConversationsChanged();
     void currentPageChanged();
+    void sidebarRowChanged();
 
 private:
     void conversationsChanged();
     void updateCurrentPage();
+    void searchActiveChanged();
 
     std::shared_ptr<CommonHomePageController> home_;
     SidebarLabelModel* sidebarItems_ = nullptr;
+    ConversationSearchModel* search_ = nullptr;
+    // The selection when the search began, back when it ends unless a result was chosen.
+    QString selectedBeforeSearch_;
+    bool resultChosen_ = false;
     state::ObservableList<MacOSConversationPageState*> openPages_;
     QPointer<MacOSConversationPageState> currentPage_;
     bool hadConversations_ = false;

@@ -8,6 +8,8 @@ T.ItemDelegate {
 
     // Without a source the row shows two overlapping squares.
     property url iconSource
+    // A second line in styled text (a search match, say); none when empty.
+    property string detail
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
@@ -26,7 +28,8 @@ T.ItemDelegate {
 
     contentItem: Item {
         implicitWidth: iconHolder.width + item.spacing + label.implicitWidth
-        implicitHeight: Math.max(iconHolder.height, label.implicitHeight)
+        implicitHeight: Math.max(iconHolder.height,
+                                 label.implicitHeight + (detailLabel.visible ? detailLabel.implicitHeight + 2 : 0))
 
         Item {
             id: iconHolder
@@ -57,6 +60,7 @@ T.ItemDelegate {
             anchors.leftMargin: item.spacing
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
+            anchors.verticalCenterOffset: detailLabel.visible ? -(detailLabel.height + 2) / 2 : 0
             text: item.text
             font: item.font
             color: Theme.text
@@ -64,6 +68,22 @@ T.ItemDelegate {
             maximumLineCount: 1
             elide: Text.ElideNone
             clip: true
+        }
+        Text {
+            id: detailLabel
+            objectName: "sidebarItemDetail"
+            anchors.left: label.left
+            anchors.right: label.right
+            anchors.top: label.bottom
+            anchors.topMargin: 2
+            visible: item.detail !== ""
+            text: item.detail
+            textFormat: Text.StyledText
+            font.pixelSize: item.font.pixelSize - 2
+            color: Theme.secondaryText
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
         }
     }
 

@@ -13,9 +13,13 @@ Item {
     property alias model: list.model
     // The role (or object field) holding an item's label; empty means the item itself.
     property string textRole: ""
+    // The role holding a styled second line under the label; empty means none.
+    property string detailRole: ""
     property url itemIconSource
     property int currentIndex: -1
-    // Items stacked at the sidebar's bottom, top to bottom; hidden ones take no room.
+    // Items stacked above the list and at the sidebar's bottom, top to bottom; hidden ones take
+    // no room.
+    property alias sidebarTop: topColumn.data
     property alias sidebarBottom: bottomColumn.data
     default property alias content: contentArea.data
     readonly property alias sidebarList: list
@@ -34,12 +38,20 @@ Item {
         width: layout.sidebarWidth
         color: Theme.sidebar
 
+        Column {
+            id: topColumn
+            objectName: "sidebarTop"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+        }
+
         ListView {
             id: list
             objectName: "sidebarList"
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.top: parent.top
+            anchors.top: topColumn.bottom
             anchors.bottom: bottomColumn.top
             topMargin: 8
             bottomMargin: 8
@@ -59,6 +71,10 @@ Item {
                         return data === undefined || data === null ? "" : String(data)
                     const value = data !== null && typeof data === "object" ? data[layout.textRole]
                                                                             : model[layout.textRole]
+                    return value === undefined || value === null ? "" : String(value)
+                }
+                detail: {
+                    const value = layout.detailRole === "" ? undefined : model[layout.detailRole]
                     return value === undefined || value === null ? "" : String(value)
                 }
                 iconSource: layout.itemIconSource
