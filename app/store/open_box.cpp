@@ -75,7 +75,10 @@ QFuture<OpenBox::Outcome<T>> OpenBox::submit(Job job)
 template <typename T>
 QCoro::Task<T> OpenBox::finish(QFuture<Outcome<T>> future)
 {
-    Outcome<T> outcome = co_await future;
+    // The result is moved out of the future: awaiting the future itself would copy it (a whole
+    // batch of conversations) and leave the original to be freed here as well.
+    co_await QFuture<void>(future);
+    Outcome<T> outcome = future.takeResult();
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return std::move(*outcome.value);
@@ -83,7 +86,10 @@ QCoro::Task<T> OpenBox::finish(QFuture<Outcome<T>> future)
 
 QCoro::Task<void> OpenBox::opened()
 {
-    co_await finish(opening_);
+    // Every operation waits for the opening: its outcome is read, never taken.
+    co_await QFuture<void>(opening_);
+    if (const std::exception_ptr error = opening_.result().error)
+        std::rethrow_exception(error);
 }
 
 QCoro::Task<QStringList> OpenBox::storedKeys()
