@@ -87,7 +87,11 @@ bool desktopScreens(const QDir& folder)
         app.key(Qt::Key_Return);
     }) && ok;
 
-    // The row's context menu, from the context-menu plug-in.
+    // The row's context menu, from the context-menu plug-in, on a conversation made anew (the
+    // streamed one has gone with the reset).
+    app.click(app.item(u"createButton"_s));
+    if (!QTest::qWaitFor([&] { return !app.visibleItems(u"sidebarItemLabel"_s).isEmpty(); }))
+        throw std::runtime_error("no sidebar row appeared");
     app.click(app.visibleItems(u"sidebarItemLabel"_s).first(), QPointF(40, 10), Qt::RightButton);
     if (!QTest::qWaitFor([&] { return !app.visibleItems(u"contextMenuItem1"_s).isEmpty(); }))
         throw std::runtime_error("the row's context menu never showed");
