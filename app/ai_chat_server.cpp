@@ -57,24 +57,29 @@ Message assistantText(const QString& text)
 
 ChatExchange exchangeOf(const ChatRequest& request, const AppLocalizations* texts)
 {
+    ChatExchange exchanged;
+    exchanged.streamed = request.streamed();
     const QString& text = request.text();
     switch (request.ending()) {
     case ChatRequest::Ending::Running:
     case ChatRequest::Ending::Answered:
-        return {AiChatServer::replyFromAnswer(request.answer(), texts)};
+        exchanged.reply = AiChatServer::replyFromAnswer(request.answer(), texts);
+        break;
     case ChatRequest::Ending::Streamed:
         // A stream that carried no text reads like an answer without a usable choice.
-        return {text.isEmpty() ? AiChatServer::replyFromAnswer(Value(ValueMap()), texts) : assistantText(text)};
+        exchanged.reply = text.isEmpty() ? AiChatServer::replyFromAnswer(Value(ValueMap()), texts) : assistantText(text);
+        break;
     case ChatRequest::Ending::CutOff:
-        if (text.isEmpty())
-            return {AiChatServer::replyFromAnswer(Value(), texts)};
-        return {assistantText(text), true};
+        exchanged.reply = text.isEmpty() ? AiChatServer::replyFromAnswer(Value(), texts) : assistantText(text);
+        exchanged.cutOff = !text.isEmpty();
+        break;
     case ChatRequest::Ending::Stopped:
-        if (text.isEmpty())
-            return {};
-        return {assistantText(text)};
+        exchanged.stopped = true;
+        if (!text.isEmpty())
+            exchanged.reply = assistantText(text);
+        break;
     }
-    return {};
+    return exchanged;
 }
 
 }  // namespace

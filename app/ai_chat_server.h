@@ -17,6 +17,10 @@ struct ChatExchange {
     std::optional<Message> reply;
     // The connection ended before the reply did; the reply is the text that came.
     bool cutOff = false;
+    // The user stopped the request.
+    bool stopped = false;
+    // The reply came as a stream.
+    bool streamed = false;
 };
 
 // Turns a conversation into one chat-completions request over the "corvane" channels, and the

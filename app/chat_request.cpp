@@ -40,6 +40,7 @@ void ChatRequest::start(bool stream)
 {
     if (isFinished())
         return;
+    streamed_ = stream;
     if (stream) {
         stream_ = Corvane::streamChatApi(std::move(messages_), apiKey_, model_,
                                          [this](engine::StreamEvent event) { takeEvent(std::move(event)); });

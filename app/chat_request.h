@@ -34,6 +34,7 @@ public:
 
     Ending ending() const { return ending_; }
     bool isFinished() const { return ending_ != Ending::Running; }
+    bool streamed() const { return streamed_; }
     const Value& answer() const { return answer_; }
     const QString& text() const { return text_; }
 
@@ -52,6 +53,7 @@ private:
     engine::EventSubscription stream_;
     qint64 requestId_ = 0;  // of an unstreamed request, once sent
     Ending ending_ = Ending::Running;
+    bool streamed_ = false;
     Value answer_;
     QString text_;
     QTimer redraw_;

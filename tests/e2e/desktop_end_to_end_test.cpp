@@ -97,8 +97,8 @@ TEST(DesktopProgram, FirstStartAsksForTheKeySendsWithReturnShowsMarkdownAndKeeps
         EXPECT_TRUE(QTest::qWaitFor([] { return QGuiApplication::clipboard()->text() == reply; }, 3000))
             << QGuiApplication::clipboard()->text().toStdString();
 
-        // The user's message with the placeholder, then the reply in its place: two writes.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return velmora.countInOutput(u"textList change handle"_s) >= 2; }, 5000));
+        // The user's message with the placeholder, the placeholder gone, the reply in: three writes.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return velmora.countInOutput(u"textList change handle"_s) >= 3; }, 5000));
         QTest::qWait(1000);
         velmora.stop();
     }

@@ -81,19 +81,23 @@ QCoro::Task<> ConversationPageState::sendMessage(Message message)
         debugPrint(u"the chat request failed: "_s + QString::fromUtf8(error.what()));
         exchanged.reply = AiChatServer::replyFromAnswer(Value(), AppLocalizations::of());
     }
-    // One change either way, so the store is written once for the reply; the reply's cell is made
-    // afresh, laid out for its final text.
     MessageList& messages = conversation->messages;
     const bool placeholderLast = !messages.isEmpty() && messages.last().status == MessageStatus::loading;
     if (!exchanged.reply) {
-        if (placeholderLast)
+        // Stopped before any text came: the placeholder goes, the user's message stays for the
+        // next request. Without an API key nothing changes.
+        if (exchanged.stopped && placeholderLast)
             messages.removeLast();
         co_return;
     }
-    if (placeholderLast)
+    if (exchanged.streamed && placeholderLast) {
+        // One change, so one write for the whole streamed reply; its cell is made afresh, laid
+        // out for its final text.
         messages.renew(messages.size() - 1, std::move(*exchanged.reply));
-    else
+    } else {
+        messages.removeLast();
         messages.append(std::move(*exchanged.reply));
+    }
     if (exchanged.cutOff)
         toast::ToastController::instance()->show(ScreenTexts::instance().replyCutOffToast());
     if (self && self->attached_)
