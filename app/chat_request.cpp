@@ -32,8 +32,8 @@ ChatRequest::ChatRequest(ValueList messages, QString apiKey, QString model, QObj
 
 ChatRequest::~ChatRequest()
 {
-    if (requestId_ != 0 && !isFinished())
-        Corvane::cancelChatApi(requestId_);
+    if (answerAwaited_ && !isFinished())
+        Corvane::cancelChatApi();
 }
 
 void ChatRequest::start(bool stream)
@@ -46,7 +46,7 @@ void ChatRequest::start(bool stream)
                                          [this](engine::StreamEvent event) { takeEvent(std::move(event)); });
         return;
     }
-    requestId_ = Corvane::newRequestId();
+    answerAwaited_ = true;
     runDetached(
         [](QPointer<ChatRequest> self, QCoro::Task<Value> call) -> QCoro::Task<> {
             Value answer;
@@ -58,7 +58,7 @@ void ChatRequest::start(bool stream)
             }
             if (self)
                 self->finish(Ending::Answered, std::move(answer));
-        }(this, Corvane::getChatApi(std::move(messages_), apiKey_, model_, requestId_)),
+        }(this, Corvane::getChatApi(std::move(messages_), apiKey_, model_)),
         u"the chat request"_s);
 }
 
@@ -67,8 +67,8 @@ void ChatRequest::stop()
     if (isFinished())
         return;
     stream_.cancel();
-    if (requestId_ != 0)
-        Corvane::cancelChatApi(requestId_);
+    if (answerAwaited_)
+        Corvane::cancelChatApi();
     ending_ = Ending::Stopped;
     redraw_.stop();
     // Later, not inside the caller: a button in the cell that goes with the reply may have asked.

@@ -51,7 +51,7 @@ private:
     QString apiKey_;
     QString model_;
     engine::EventSubscription stream_;
-    qint64 requestId_ = 0;  // of an unstreamed request, once sent
+    bool answerAwaited_ = false;  // an unstreamed request was sent
     Ending ending_ = Ending::Running;
     bool streamed_ = false;
     Value answer_;

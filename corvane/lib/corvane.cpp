@@ -5,7 +5,6 @@
 #include "engine/method_channel.h"
 
 
-#include <atomic>
 
 using velmora::Value;
 using velmora::ValueList;
@@ -74,28 +73,13 @@ QCoro::Task<Value> Corvane::getChatApi(ValueList messages, QString apiKey, QStri
     return invoke(QStringLiteral("getChatApi"), Value(chatArguments(std::move(messages), std::move(apiKey), std::move(model))));
 }
 
-QCoro::Task<Value> Corvane::getChatApi(ValueList messages, QString apiKey, QString model, qint64 requestId)
-{
-    ValueMap arguments = chatArguments(std::move(messages), std::move(apiKey), std::move(model));
-    arguments.insert(QStringLiteral("requestId"), requestId);
-    return invoke(QStringLiteral("getChatApi"), Value(std::move(arguments)));
-}
-
-void Corvane::cancelChatApi(qint64 requestId)
+void Corvane::cancelChatApi()
 {
     Engine* engine = Engine::instance();
     if (!engine)
         return;
-    ValueMap arguments;
-    arguments.insert(QStringLiteral("requestId"), requestId);
     const MethodChannel channel(kChannel, engine->messenger());
-    channel.invokeMethod(QStringLiteral("cancelChatApi"), Value(std::move(arguments)), nullptr);
-}
-
-qint64 Corvane::newRequestId()
-{
-    static std::atomic<qint64> last{0};
-    return ++last;
+    channel.invokeMethod(QStringLiteral("cancelChatApi"), Value(), nullptr);
 }
 
 EventSubscription Corvane::streamChatApi(ValueList messages, QString apiKey, QString model,

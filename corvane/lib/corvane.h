@@ -22,13 +22,9 @@ public:
     // Whether an address could be saved as the service: its normal form, or why not.
     static QCoro::Task<velmora::Value> checkServiceAddress(QString address);
 
-    // The same call naming the request, so that cancelChatApi can abort it; the call is then
-    // answered as a request that got no answer.
-    static QCoro::Task<velmora::Value> getChatApi(velmora::ValueList messages, QString apiKey, QString model,
-                                                  qint64 requestId);
-    static void cancelChatApi(qint64 requestId);
-    // A fresh id for getChatApi, unique in the process.
-    static qint64 newRequestId();
+    // Aborts every getChatApi call still out; each is then answered as a request that got no
+    // answer. The program has at most one out at a time.
+    static void cancelChatApi();
 
     // The reply streamed: the service's chunk objects in order, then the end (or an error, such as
     // "cut-off"). Dropping or cancelling the subscription aborts the transfer.

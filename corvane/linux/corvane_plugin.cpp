@@ -127,13 +127,6 @@ ValueMap describeAddress(const corvane::ServiceAddress& address)
     return description;
 }
 
-// The caller's optional name for a getChatApi request, to cancel it by.
-std::optional<qint64> requestIdOf(const Value& arguments)
-{
-    const ValueMap* map = arguments.map();
-    return map ? (*map)[u"requestId"].integer() : std::nullopt;
-}
-
 }  // namespace
 
 class CorvanePlugin::PendingCalls {
@@ -157,17 +150,14 @@ public:
     quint64 add(MethodResult result)
     {
         const quint64 id = ++lastId_;
-        calls_.emplace(id, Call{std::move(result), std::nullopt, nullptr});
+        calls_.emplace(id, Call{std::move(result), nullptr});
         return id;
     }
 
-    void setTransfer(quint64 id, std::optional<qint64> requestId, std::shared_ptr<corvane::TransferHandle> transfer)
+    void setTransfer(quint64 id, std::shared_ptr<corvane::TransferHandle> transfer)
     {
-        auto found = calls_.find(id);
-        if (found == calls_.end() || !requestId)
-            return;
-        found->second.requestId = requestId;
-        found->second.transfer = std::move(transfer);
+        if (auto found = calls_.find(id); found != calls_.end())
+            found->second.transfer = std::move(transfer);
     }
 
     void answer(quint64 id, const Value& answer)
@@ -177,11 +167,11 @@ public:
             node.mapped().result.success(answer);
     }
 
-    // The call is answered as any failed request is, once the aborted transfer has ended.
-    void cancel(qint64 requestId)
+    // Each call is answered as any failed request is, once its aborted transfer has ended.
+    void cancelAll()
     {
         for (auto& [id, call] : calls_) {
-            if (call.requestId == requestId && call.transfer)
+            if (call.transfer)
                 call.transfer->cancel();
         }
     }
@@ -189,7 +179,6 @@ public:
 private:
     struct Call {
         MethodResult result;
-        std::optional<qint64> requestId;
         std::shared_ptr<corvane::TransferHandle> transfer;
     };
     quint64 lastId_ = 0;
@@ -222,7 +211,7 @@ void CorvanePlugin::handle(const MethodCall& call, MethodResult result)
         auto answer = PendingCalls::answerLater(pending_, id);
         auto transfer = requestOpenAiChat(arguments->apiKey, arguments->messages, arguments->model,
                                           [answer](std::optional<ValueMap> map) { answer(map ? Value(std::move(*map)) : Value()); });
-        pending_->setTransfer(id, requestIdOf(call.arguments), std::move(transfer));
+        pending_->setTransfer(id, std::move(transfer));
         return;
     }
     if (call.method == QLatin1String("getModels")) {
@@ -254,8 +243,7 @@ void CorvanePlugin::handle(const MethodCall& call, MethodResult result)
         return;
     }
     if (call.method == QLatin1String("cancelChatApi")) {
-        if (const std::optional<qint64> requestId = requestIdOf(call.arguments))
-            pending_->cancel(*requestId);
+        pending_->cancelAll();
         result.success(Value());
         return;
     }

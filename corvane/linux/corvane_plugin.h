@@ -20,9 +20,8 @@ class TransferHandle;
 }
 
 // The native side of the method channel "corvane":
-//   "getChatApi"          {"messages", "apiKey", "model"[, "requestId"]}
-//                                                         -> the service's answer object, or null
-//   "cancelChatApi"       {"requestId"}                   -> aborts that request
+//   "getChatApi"          {"messages", "apiKey", "model"} -> the service's answer object, or null
+//   "cancelChatApi"                                       -> aborts every getChatApi request out
 //   "getModels"           {"apiKey"}                      -> the service's model ids, or null
 //   "getServiceAddress"                                   -> {"address", "loopback"} or {"refusal"},
 //                                                            with "source" (environment, saved,
@@ -61,8 +60,7 @@ public:
 
     // Starts the request and returns at once, with the handle that aborts it. completion runs
     // exactly once: on the network thread when the request was sent, or before returning when it
-    // could not be started (and the handle is null). getChatApi's optional "requestId" names the
-    // request for "cancelChatApi".
+    // could not be started (and the handle is null).
     static std::shared_ptr<corvane::TransferHandle> requestOpenAiChat(const QString& apiKey, const velmora::ValueList& messages,
                                                                       const QString& model, Completion completion = {});
     // The same request with "stream": true, its answer read as it arrives.

@@ -255,14 +255,12 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"before the first byte", ScriptedReply::silent(60s), QString()}),
     [](const auto& info) { return caseName(info.param.name); });
 
-TEST_F(StreamTest, AnUnstreamedRequestNamedByItsIdIsAbortedByCancelChatApi)
+TEST_F(StreamTest, AnUnstreamedRequestIsAbortedByCancelChatApi)
 {
     server().setReply(ScriptedReply::silent(60s));
-    const qint64 id = Corvane::newRequestId();
-    auto call = Corvane::getChatApi(oneUserMessage(QStringLiteral("Hi")), kApiKey, QStringLiteral("gpt-4o"), id);
+    auto call = Corvane::getChatApi(oneUserMessage(QStringLiteral("Hi")), kApiKey, QStringLiteral("gpt-4o"));
     ASSERT_TRUE(spinUntil([] { return !server().requests().isEmpty(); }, 10s));
-    Corvane::cancelChatApi(id + 1000);  // another id: nothing happens
-    Corvane::cancelChatApi(id);
+    Corvane::cancelChatApi();
     EXPECT_TRUE(spinUntil([&] { return server().closedByClient() == 1; }, 5s));
     const Outcome<Value> outcome = runTask(std::move(call), 5s);
     ASSERT_TRUE(outcome.value);
