@@ -221,7 +221,7 @@ void CorvanePlugin::handle(const MethodCall& call, MethodResult result)
             return;
         }
         auto answer = PendingCalls::answerLater(pending_, pending_->add(std::move(result)));
-        requestModels(*apiKey, [answer](std::optional<QStringList> ids) { answer(ids ? Value(*ids) : Value()); });
+        requestModels(*apiKey, [answer](const std::optional<QStringList>& ids) { answer(ids ? Value(*ids) : Value()); });
         return;
     }
     if (call.method == QLatin1String("getServiceAddress")) {
@@ -312,9 +312,10 @@ std::shared_ptr<corvane::TransferHandle> CorvanePlugin::requestOpenAiChat(const 
 
 void CorvanePlugin::requestModels(const QString& apiKey, ModelsCompletion completion)
 {
-    auto finish = [completion = std::move(completion)](std::optional<QStringList> ids) {
+    // Handed on by reference: moving an empty optional list trips a false warning of GCC 12.
+    auto finish = [completion = std::move(completion)](const std::optional<QStringList>& ids) {
         if (completion)
-            completion(std::move(ids));
+            completion(ids);
     };
 
     const corvane::ChatEndpoint endpoint = corvane::resolveModelsEndpoint();
@@ -344,10 +345,10 @@ void CorvanePlugin::requestModels(const QString& apiKey, ModelsCompletion comple
             return;
         }
         QString why;
-        std::optional<QStringList> ids = corvane::modelIds(*data, &why);
+        const std::optional<QStringList> ids = corvane::modelIds(*data, &why);
         if (!ids)
             debugPrint(QStringLiteral("corvane: no model list: ") + why);
-        finish(std::move(ids));
+        finish(ids);
     });
 }
 

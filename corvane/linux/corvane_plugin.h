@@ -69,7 +69,7 @@ public:
     // On the main thread: one stream of the event channel, fed from the network thread.
     static std::function<void()> startStream(const velmora::Value& arguments, std::shared_ptr<velmora::engine::EventSink> sink);
 
-    using ModelsCompletion = std::function<void(std::optional<QStringList> ids)>;
+    using ModelsCompletion = std::function<void(const std::optional<QStringList>& ids)>;
     // GET {service}/models, like requestOpenAiChat; a failure is one diagnostic line and nothing.
     static void requestModels(const QString& apiKey, ModelsCompletion completion = {});
 

@@ -43,7 +43,7 @@ std::optional<QStringList> requestModels(const QString& apiKey)
 {
     auto promise = std::make_shared<std::promise<std::optional<QStringList>>>();
     std::future<std::optional<QStringList>> future = promise->get_future();
-    CorvanePlugin::requestModels(apiKey, [promise](std::optional<QStringList> ids) { promise->set_value(std::move(ids)); });
+    CorvanePlugin::requestModels(apiKey, [promise](const std::optional<QStringList>& ids) { promise->set_value(ids); });
     if (future.wait_for(30s) != std::future_status::ready) {
         ADD_FAILURE() << "no answer";
         return std::nullopt;
