@@ -104,7 +104,7 @@ QCoro::Task<QStringList> OpenBox::storedKeys()
     }));
 }
 
-velmora::Value OpenBox::readNow(const QString& storedKey, QByteArray& frame)
+std::variant<velmora::Value, OpenBox::FetchedFrame> OpenBox::fetchNow(const QString& storedKey)
 {
     const auto found = index_.find(FrameKey(storedKey));
     if (found == index_.end())
@@ -112,9 +112,15 @@ velmora::Value OpenBox::readNow(const QString& storedKey, QByteArray& frame)
     const Entry& entry = found->second;
     if (entry.value)
         return *entry.value;
-    frame.resize(entry.length);
-    const bool whole = readExactlyAt(dataFd_.get(), frame.data(), entry.length, entry.offset, settings_.paths.data);
-    FrameResult result = whole ? decodeFrameOf(settings_.paths.data, entry.offset, frame, 0, frame.size(), cipher(), true)
+    FetchedFrame frame{entry.offset, QByteArray(entry.length, Qt::Uninitialized), false};
+    frame.whole = readExactlyAt(dataFd_.get(), frame.bytes.data(), entry.length, entry.offset, settings_.paths.data);
+    return frame;
+}
+
+velmora::Value OpenBox::decodeFetched(const FetchedFrame& frame) const
+{
+    FrameResult result = frame.whole ? decodeFrameOf(settings_.paths.data, frame.offset, frame.bytes, 0,
+                                                     frame.bytes.size(), cipher(), true)
                                      : FrameResult(BadFrame{BadFrameReason::Incomplete});
     auto* decoded = std::get_if<DecodedFrame>(&result);
     if (!decoded || !decoded->value)
@@ -122,12 +128,19 @@ velmora::Value OpenBox::readNow(const QString& storedKey, QByteArray& frame)
     return std::move(*decoded->value);
 }
 
+velmora::Value OpenBox::readNow(const QString& storedKey)
+{
+    auto fetched = fetchNow(storedKey);
+    if (auto* value = std::get_if<velmora::Value>(&fetched))
+        return std::move(*value);
+    return decodeFetched(std::get<FetchedFrame>(fetched));
+}
+
 QCoro::Task<velmora::Value> OpenBox::read(QString storedKey)
 {
     return finish(submit<velmora::Value>([this, storedKey] {
         ensureUsable();
-        QByteArray frame;
-        return readNow(storedKey, frame);
+        return readNow(storedKey);
     }));
 }
 
@@ -135,16 +148,26 @@ QCoro::Task<QList<ValueRead>> OpenBox::readMany(QStringList storedKeys)
 {
     return finish(submit<QList<ValueRead>>([this, storedKeys] {
         ensureUsable();
-        QList<ValueRead> reads;
-        reads.reserve(storedKeys.size());
-        QByteArray frame;
-        for (const QString& key : storedKeys) {
-            try {
-                reads.append(ValueRead{readNow(key, frame), std::nullopt});
-            } catch (const StoreError& error) {
-                reads.append(ValueRead{velmora::Value(), error});
-            }
+        QList<ValueRead> reads(storedKeys.size());
+        // The file is read in order on this thread; the frames are decrypted and decoded on every
+        // core, each into its own place, so the answer keeps the order of the keys.
+        std::vector<std::pair<qsizetype, FetchedFrame>> frames;
+        frames.reserve(size_t(storedKeys.size()));
+        for (qsizetype i = 0; i < storedKeys.size(); ++i) {
+            auto fetched = fetchNow(storedKeys.at(i));
+            if (auto* value = std::get_if<velmora::Value>(&fetched))
+                reads[i].value = std::move(*value);
+            else
+                frames.emplace_back(i, std::move(std::get<FetchedFrame>(fetched)));
         }
+        ValueRead* out = reads.data();
+        QtConcurrent::blockingMap(frames, [this, out](const std::pair<qsizetype, FetchedFrame>& frame) {
+            try {
+                out[frame.first].value = decodeFetched(frame.second);
+            } catch (const StoreError& error) {
+                out[frame.first].error = error;
+            }
+        });
         return reads;
     }));
 }

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace velmora::store {
 
@@ -91,8 +92,17 @@ private:
     void loadIndexNow(bool afterRepair = false);
     void keepDamageNow(const struct FrameScan& scan, QByteArrayView bytes);
     void ensureUsable() const;
-    // frame is scratch space a batch reuses.
-    velmora::Value readNow(const QString& storedKey, QByteArray& frame);
+    // A stored value whose frame has been read and is still to be decoded.
+    struct FetchedFrame {
+        qint64 offset = 0;
+        QByteArray bytes;
+        bool whole = false;
+    };
+    // The value kept in memory (null for no such key), or its frame read from the file.
+    std::variant<velmora::Value, FetchedFrame> fetchNow(const QString& storedKey);
+    // On any thread: the fetched frame's value.
+    velmora::Value decodeFetched(const FetchedFrame& frame) const;
+    velmora::Value readNow(const QString& storedKey);
     void ensureWritable() const;
     void appendNow(const QString& storedKey, const velmora::Value* value);
     void compactIfDueNow();
