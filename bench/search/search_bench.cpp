@@ -100,10 +100,12 @@ void reportSizes(benchmark::State& state, int hits)
 void BM_Search(benchmark::State& state)
 {
     const QString& query = queries[state.range(0)];
+    // Made before the clock runs: the first case would otherwise time the fixture too.
+    const QList<SearchedConversation>& all = conversations();
     int hits = 0;
     for (auto _ : state) {
         const velmora::app::FoldedTextMatcher matcher(query);
-        const auto found = velmora::app::searchConversations(conversations(), matcher);
+        const auto found = velmora::app::searchConversations(all, matcher);
         hits = int(found->size());
         benchmark::DoNotOptimize(found);
     }
@@ -115,10 +117,11 @@ void BM_PlainByteSearch(benchmark::State& state)
 {
     const QString& query = queries[state.range(0)];
     const auto needleSize = std::size_t(query.size()) * sizeof(QChar);
+    const QList<SearchedConversation>& all = conversations();
     int hits = 0;
     for (auto _ : state) {
         hits = 0;
-        for (const auto& conversation : conversations()) {
+        for (const auto& conversation : all) {
             for (const Message& message : conversation.messages) {
                 const QString& text = *message.content;
                 if (memmem(text.constData(), std::size_t(text.size()) * sizeof(QChar), query.constData(), needleSize)) {
