@@ -11,6 +11,7 @@ qt_target_qml_sources(VelmoraApp
         ui/common/CopyTextButton.qml
         ui/common/ConversationTextCell.qml
         ui/common/ConversationExport.qml
+        ui/common/ExportSaveDialog.qml
         ui/common/HistoryUnavailableDialog.qml
         ui/common/GearIcon.qml
         ui/common/SuggestionPopup.qml

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import Velmora.App
 
 // A conversation row's copy and export actions, and the save dialog that asks where an export
@@ -9,35 +8,27 @@ Item {
 
     property alias homeController: exportActions.homeController
     readonly property alias actions: exportActions
-    readonly property bool asking: saveDialog.visible
+    readonly property bool asking: !!saveDialog.item && saveDialog.item.visible
 
     ConversationExportActions {
         id: exportActions
         onSaveRequested: request => saveDialog.ask(request)
     }
 
-    FileDialog {
+    Loader {
         id: saveDialog
-        objectName: "exportFileDialog"
+        active: false
 
-        property string uuid
-        property int action
-
-        // Where the request says, ready to be accepted as it stands.
         function ask(request) {
-            uuid = request.uuid
-            action = request.action
-            title = request.title
-            acceptLabel = request.acceptLabel
-            rejectLabel = request.rejectLabel
-            nameFilters = request.nameFilters
-            defaultSuffix = request.defaultSuffix
-            currentFolder = request.folder
-            selectedFile = request.file
-            open()
+            if (!active)
+                setSource("ExportSaveDialog.qml")
+            active = true
+            item.ask(request)
         }
 
-        fileMode: FileDialog.SaveFile
-        onAccepted: exportActions.save(uuid, action, selectedFile)
+        Connections {
+            target: saveDialog.item
+            function onChosen(uuid, action, file) { exportActions.save(uuid, action, file) }
+        }
     }
 }
