@@ -256,34 +256,45 @@ void CorvanePlugin::handle(const MethodCall& call, MethodResult result)
 
 namespace {
 
-// The request as the endpoint and key decide it, or nothing (said in one line) when it must not
-// be sent. Streamed or not, every request is made here.
-std::optional<corvane::HttpsPost> chatPost(const QString& apiKey, const ValueList& messages, const QString& model,
-                                           bool stream)
+// A request to the service with its address, key header, time limit and CA bundle, or nothing
+// (said in one line) when it must not be sent: a refused address, or a key that would add
+// headers of its own.
+std::optional<corvane::HttpsPost> serviceRequest(const corvane::ChatEndpoint& endpoint, const QString& apiKey,
+                                                 const char* notSent)
 {
-    const corvane::ChatEndpoint endpoint = corvane::resolveChatEndpoint();
     if (!endpoint.url.isValid()) {
         if (!endpoint.refusal.isEmpty())
             debugPrint(endpoint.refusal);
         return std::nullopt;
     }
     if (!isHeaderSafe(apiKey)) {
-        debugPrint(QStringLiteral("corvane: the API key holds a control character; request not sent"));
+        debugPrint(QStringLiteral("corvane: the API key holds a control character; ") + QLatin1String(notSent));
         return std::nullopt;
     }
+    corvane::HttpsPost request;
+    request.url = endpoint.url.toEncoded();
+    request.headers = authorization(apiKey);
+    request.timeout = std::chrono::milliseconds(requestTimeoutMs.load());
+    request.caFile = qgetenv("SSL_CERT_FILE");
+    return request;
+}
+
+// The request as the endpoint and key decide it, or nothing (said in one line) when it must not
+// be sent. Streamed or not, every request is made here.
+std::optional<corvane::HttpsPost> chatPost(const QString& apiKey, const ValueList& messages, const QString& model,
+                                           bool stream)
+{
+    std::optional<corvane::HttpsPost> post = serviceRequest(corvane::resolveChatEndpoint(), apiKey, "request not sent");
+    if (!post)
+        return std::nullopt;
     QString bodyError;
     std::optional<QByteArray> body = corvane::chatRequestBody(model, messages, &bodyError, stream);
     if (!body) {
         debugPrint(QStringLiteral("Failed to convert dictionary to JSON string: ") + bodyError);
         return std::nullopt;
     }
-
-    corvane::HttpsPost post;
-    post.url = endpoint.url.toEncoded();
-    post.headers = QList<QByteArray>{QByteArrayLiteral("Content-Type: application/json")} + authorization(apiKey);
-    post.body = std::move(*body);
-    post.timeout = std::chrono::milliseconds(requestTimeoutMs.load());
-    post.caFile = qgetenv("SSL_CERT_FILE");
+    post->headers.prepend(QByteArrayLiteral("Content-Type: application/json"));
+    post->body = std::move(*body);
     return post;
 }
 
@@ -318,27 +329,15 @@ void CorvanePlugin::requestModels(const QString& apiKey, ModelsCompletion comple
             completion(ids);
     };
 
-    const corvane::ChatEndpoint endpoint = corvane::resolveModelsEndpoint();
-    if (!endpoint.url.isValid()) {
-        debugPrint(endpoint.refusal);
+    std::optional<corvane::HttpsPost> get = serviceRequest(corvane::resolveModelsEndpoint(), apiKey, "model list not asked for");
+    if (!get) {
         finish(std::nullopt);
         return;
     }
-    if (!isHeaderSafe(apiKey)) {
-        debugPrint(QStringLiteral("corvane: the API key holds a control character; model list not asked for"));
-        finish(std::nullopt);
-        return;
-    }
+    get->isGet = true;
+    get->maxAnswerBytes = 4 * 1024 * 1024;  // a list of a few thousand ids at the most
 
-    corvane::HttpsPost get;
-    get.isGet = true;
-    get.url = endpoint.url.toEncoded();
-    get.headers = authorization(apiKey);
-    get.timeout = std::chrono::milliseconds(requestTimeoutMs.load());
-    get.caFile = qgetenv("SSL_CERT_FILE");
-    get.maxAnswerBytes = 4 * 1024 * 1024;  // a list of a few thousand ids at the most
-
-    corvane::HttpsTransport::shared().post(std::move(get), [finish](std::optional<QByteArray> data) {
+    corvane::HttpsTransport::shared().post(std::move(*get), [finish](std::optional<QByteArray> data) {
         if (!data) {
             debugPrint(QStringLiteral("corvane: no model list: the service could not be reached"));
             finish(std::nullopt);
