@@ -33,14 +33,15 @@ void ModelCatalog::want()
 
 void ModelCatalog::serviceChanged()
 {
-    const bool wantedBefore = state_ != State::Wanted;
+    // A list the field already asked for is asked for again at once, from the new service.
+    const bool askedFor = state_ != State::Wanted;
     ++generation_;
     state_ = State::Wanted;
     if (!ids_.isEmpty()) {
         ids_.clear();
         emit idsChanged();
     }
-    if (wantedBefore)
+    if (askedFor)
         want();
 }
 

@@ -86,9 +86,12 @@ void IOSHomePageState::createConversation()
 
 void IOSHomePageState::deleteConversation(int row)
 {
-    if (!home_ || search_->sourceRow(row) < 0)
+    if (!home_)
         return;
-    home_->currentIndex.set(search_->sourceRow(row));
+    const int listRow = search_->sourceRow(row);
+    if (listRow < 0)
+        return;
+    home_->currentIndex.set(listRow);
     home_->removeCurrentConversation();
 }
 
