@@ -89,8 +89,14 @@ public:
             return;
         const int before = count();
         beginInsertRows({}, int(at), int(at + items.size() - 1));
-        for (auto& item : items)
-            items_.insert(at++, std::move(item));
+        if (items_.isEmpty())
+            items_ = std::move(items);
+        else if (at == items_.size())
+            items_.append(std::move(items));
+        else {
+            for (auto& item : items)
+                items_.insert(at++, std::move(item));
+        }
         endInsertRows();
         finishOperation(before);
     }
