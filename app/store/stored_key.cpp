@@ -4,10 +4,27 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace velmora::store {
+
+namespace {
+
+// Characters percent-encoding leaves as they are, and the separator of the key's parts.
+bool keptAsItIs(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+           || QStringView(u"-._~!*'()|").contains(c);
+}
+
+}  // namespace
 
 StoredKey toStoredKey(const QString& key)
 {
+    // The common key (a UUID) encodes to itself: skip splitting and encoding it.
+    if (key.size() < longKeyLimit && std::all_of(key.cbegin(), key.cend(), keptAsItIs))
+        return {key, {}};
     QStringList parts = key.split(QLatin1Char('|'));
     for (QString& part : parts) {
         // Beside letters, digits and "-._~", which Qt never encodes, a URI component keeps these.

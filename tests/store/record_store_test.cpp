@@ -96,6 +96,41 @@ TEST_F(RecordStoreTest, KeysAreStoredUriEncodedPerBarSeparatedPart)
     EXPECT_EQ(run(box.read(key)), conversation({"x"}));
 }
 
+// Keys that encode to themselves take a shorter way; it must give what encoding would.
+TEST(StoredKeyTest, EncodesEachPartAndHashesWhatIsTooLong)
+{
+    const auto hashOf = [](const QString& text) {
+        return QStringLiteral("_bad_key_")
+               + QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+    };
+    const QString longest(longKeyLimit - 1, QLatin1Char('k'));
+    const QString tooLong(longKeyLimit, QLatin1Char('k'));
+    const QString accents(130, QChar(0xE9));
+    const QString accentsEncoded = QString(130, QLatin1Char('x')).replace(QLatin1Char('x'), QStringLiteral("%C3%A9"));
+    const struct {
+        QString key;
+        QString stored;
+        QString longKeyText;
+    } cases[] = {
+        {uuid, uuid, {}},
+        {QStringLiteral("AZaz09-_.~!*'()|x"), QStringLiteral("AZaz09-_.~!*'()|x"), {}},
+        {QStringLiteral("a b|c"), QStringLiteral("a%20b|c"), {}},
+        {QStringLiteral("+/?|"), QStringLiteral("%2B%2F%3F|"), {}},
+        {QString(QChar(0xE9)), QStringLiteral("%C3%A9"), {}},
+        {longest, longest, {}},
+        {tooLong, hashOf(tooLong), tooLong},
+        {accents, hashOf(accentsEncoded), accentsEncoded},
+    };
+    for (const auto& c : cases) {
+        const StoredKey stored = toStoredKey(c.key);
+        EXPECT_EQ(stored.stored, c.stored) << c.key.left(40).toStdString();
+        EXPECT_EQ(stored.longKeyText, c.longKeyText) << c.key.left(40).toStdString();
+        if (!stored.isLong()) {
+            EXPECT_EQ(fromStoredKey(stored.stored), c.key);
+        }
+    }
+}
+
 TEST_F(RecordStoreTest, LongKeyIsHashedAndListedBackAsGiven)
 {
     const QString longKey = QString(300, QLatin1Char('k'));
