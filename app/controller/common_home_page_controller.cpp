@@ -36,17 +36,25 @@ constexpr size_t batchesReadAhead = 8;
 // Work done between two chances for the window to draw while loading.
 constexpr qint64 loadSliceMilliseconds = 8;
 
-// A stored conversation's messages, or nothing when the value is no list. Writes its "val is"
-// diagnostic line.
-std::optional<QList<Message>> storedMessages(const Value& value)
+// A stored conversation as the loader keeps it: its messages (nothing when the value is no
+// list), and its "val is" diagnostic line when that is on. Made on the threads that decode the
+// store, so the line is printed later, in the conversations' order.
+struct StoredConversation {
+    std::optional<QList<Message>> messages;
+    QString diagnostic;
+};
+
+StoredConversation storedConversation(Value&& value)
 {
-    debugPrint(contentLog(), [&] { return u"val is "_s + value.toDebugString(); });
-    const ValueList* stored = value.list();
-    if (!stored)
-        return std::nullopt;
+    StoredConversation stored;
+    if (contentLog().isDebugEnabled())
+        stored.diagnostic = u"val is "_s + value.toDebugString();
+    const ValueList* list = value.list();
+    if (!list)
+        return stored;
     QList<Message> messages;
-    messages.reserve(qsizetype(stored->size()));
-    for (const Value& element : *stored) {
+    messages.reserve(qsizetype(list->size()));
+    for (const Value& element : *list) {
         // The app never writes anything but message maps; anything else is damage, skipped.
         if (const ValueMap* map = element.map())
             messages.append(Message::fromJson(*map));
@@ -54,7 +62,8 @@ std::optional<QList<Message>> storedMessages(const Value& value)
     // A placeholder saved while a request was out has no request behind it any more.
     if (!messages.isEmpty() && messages.last().status == MessageStatus::loading)
         messages.removeLast();
-    return messages;
+    stored.messages = std::move(messages);
+    return stored;
 }
 
 QString keysText(const QStringList& keys)
@@ -288,11 +297,12 @@ QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
     debugPrint(u"allHistoryList: "_s + keysText(keys));
     const QStringList newestFirst(keys.crbegin(), keys.crend());
     // The box's thread reads a few batches ahead, so it never waits for this thread to draw.
-    std::deque<QCoro::Task<QList<store::ValueRead>>> reading;
+    std::deque<QCoro::Task<QList<store::ShapedRead<StoredConversation>>>> reading;
     qsizetype requested = 0;
     const auto readAhead = [&] {
         while (reading.size() < batchesReadAhead && requested < newestFirst.size()) {
-            reading.push_back(box.readMany(newestFirst.mid(requested, loadBatchSize)));
+            reading.push_back(box.readManyShaped<StoredConversation>(newestFirst.mid(requested, loadBatchSize),
+                                                                     storedConversation));
             requested += loadBatchSize;
         }
     };
@@ -305,7 +315,7 @@ QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
         // A batch not read yet lets the window draw while it waits.
         if (!reading.front().isReady())
             slice.invalidate();
-        const QList<store::ValueRead> reads = co_await std::move(reading.front());
+        QList<store::ShapedRead<StoredConversation>> reads = co_await std::move(reading.front());
         if (!slice.isValid())
             slice.start();
         reading.pop_front();
@@ -319,10 +329,12 @@ QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
                 debugPrint(u"skipped the stored conversation "_s + key + u": "_s + reads.at(i).error->message());
                 continue;
             }
-            std::optional<QList<Message>> messages = storedMessages(reads.at(i).value);
-            if (!messages)
+            StoredConversation& stored = reads[i].value;
+            if (!stored.diagnostic.isEmpty())
+                debugPrint(stored.diagnostic);
+            if (!stored.messages)
                 continue;
-            loaded.append(self->makeConversation(key, std::move(*messages)));
+            loaded.append(self->makeConversation(key, std::move(*stored.messages)));
         }
         // Batches that were read while this thread drew are ready at once: between slices the
         // window draws its next frame.

@@ -144,32 +144,33 @@ QCoro::Task<velmora::Value> OpenBox::read(QString storedKey)
     }));
 }
 
-QCoro::Task<QList<ValueRead>> OpenBox::readMany(QStringList storedKeys)
+QCoro::Task<void> OpenBox::readEach(QStringList storedKeys, ReadTaker take)
 {
-    return finish(submit<QList<ValueRead>>([this, storedKeys] {
+    auto reading = submit<bool>([this, storedKeys, take] {
         ensureUsable();
-        QList<ValueRead> reads(storedKeys.size());
-        // The file is read in order on this thread; the frames are decrypted and decoded on every
-        // core, each into its own place, so the answer keeps the order of the keys.
+        // The file is read in order on this thread; the frames are decrypted, decoded and taken
+        // on every core.
         std::vector<std::pair<qsizetype, FetchedFrame>> frames;
         frames.reserve(size_t(storedKeys.size()));
         for (qsizetype i = 0; i < storedKeys.size(); ++i) {
             auto fetched = fetchNow(storedKeys.at(i));
             if (auto* value = std::get_if<velmora::Value>(&fetched))
-                reads[i].value = std::move(*value);
+                take(i, ValueRead{std::move(*value), std::nullopt});
             else
                 frames.emplace_back(i, std::move(std::get<FetchedFrame>(fetched)));
         }
-        ValueRead* out = reads.data();
-        QtConcurrent::blockingMap(frames, [this, out](const std::pair<qsizetype, FetchedFrame>& frame) {
+        QtConcurrent::blockingMap(frames, [this, &take](const std::pair<qsizetype, FetchedFrame>& frame) {
+            ValueRead read;
             try {
-                out[frame.first].value = decodeFetched(frame.second);
+                read.value = decodeFetched(frame.second);
             } catch (const StoreError& error) {
-                out[frame.first].error = error;
+                read.error = error;
             }
+            take(frame.first, std::move(read));
         });
-        return reads;
-    }));
+        return true;
+    });
+    co_await finish(std::move(reading));
 }
 
 QCoro::Task<void> OpenBox::write(QString storedKey, velmora::Value value)

@@ -54,8 +54,8 @@ public:
     QCoro::Task<void> opened();
     QCoro::Task<QStringList> storedKeys();
     QCoro::Task<velmora::Value> read(QString storedKey);
-    // The keys' values in one job on the box's thread, in the keys' order.
-    QCoro::Task<QList<ValueRead>> readMany(QStringList storedKeys);
+    // The keys' values in one job on the box's thread, handed to `take` with their positions.
+    QCoro::Task<void> readEach(QStringList storedKeys, ReadTaker take);
     QCoro::Task<void> write(QString storedKey, velmora::Value value);
     QCoro::Task<void> erase(QString storedKey);
     QCoro::Task<void> close();

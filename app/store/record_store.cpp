@@ -176,12 +176,17 @@ QCoro::Task<velmora::Value> RecordBox::read(QString key)
 
 QCoro::Task<QList<ValueRead>> RecordBox::readMany(QStringList keys)
 {
+    return readManyShaped<velmora::Value>(std::move(keys), [](velmora::Value&& value) { return std::move(value); });
+}
+
+QCoro::Task<void> RecordBox::readEach(QStringList keys, ReadTaker take)
+{
     const std::shared_ptr<OpenBox> box = opened();
     QStringList storedKeys;
     storedKeys.reserve(keys.size());
     for (const QString& key : std::as_const(keys))
         storedKeys.append(collection_->storedKeyFor(key));
-    co_return co_await box->readMany(std::move(storedKeys));
+    co_await box->readEach(std::move(storedKeys), std::move(take));
 }
 
 QCoro::Task<void> RecordBox::write(QString key, velmora::Value value)

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -90,6 +91,11 @@ public:
     // read for each key, as one job on the box's thread: one round trip for the whole batch. A
     // key that cannot be read carries its error; the others are still read.
     QCoro::Task<QList<ValueRead>> readMany(QStringList keys);
+    // readMany, with each value turned into the caller's form by `shape` on the thread that
+    // decoded it: the calling thread neither converts nor frees the decoded values. `shape` runs
+    // on several threads at once and must not throw.
+    template <typename T>
+    QCoro::Task<QList<ShapedRead<T>>> readManyShaped(QStringList keys, std::function<T(velmora::Value&&)> shape);
     // Completes once the frame is in the data file (and after a compaction that fell due).
     QCoro::Task<void> write(QString key, velmora::Value value);
     QCoro::Task<void> erase(QString key);
@@ -97,11 +103,29 @@ public:
 private:
     friend class RecordStore;
     RecordBox(std::shared_ptr<RecordStore> collection, QString name);
+    QCoro::Task<void> readEach(QStringList keys, ReadTaker take);
     std::shared_ptr<OpenBox> opened();
 
     std::shared_ptr<RecordStore> collection_;
     QString name_;
     std::shared_ptr<OpenBox> opened_;
 };
+
+template <typename T>
+QCoro::Task<QList<ShapedRead<T>>> RecordBox::readManyShaped(QStringList keys, std::function<T(velmora::Value&&)> shape)
+{
+    // Shared with the job, which may outlive this coroutine.
+    auto reads = std::make_shared<QList<ShapedRead<T>>>(keys.size());
+    ShapedRead<T>* out = reads->data();
+    // Named, not a temporary inside the co_await: GCC 12 destroys such a temporary twice.
+    ReadTaker take = [reads, out, shape = std::move(shape)](qsizetype position, ValueRead&& read) {
+        if (read.error)
+            out[position].error = std::move(read.error);
+        else
+            out[position].value = shape(std::move(read.value));
+    };
+    co_await readEach(std::move(keys), std::move(take));
+    co_return std::move(*reads);
+}
 
 }  // namespace velmora::store

@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QtEndian>
+
+#include <atomic>
 
 using namespace velmora::store;
 using namespace velmora::store::testing;
@@ -477,6 +480,26 @@ TEST_F(RecordStoreTest, ValueNestedTooDeepIsAnErrorNamingTheFileAndOffset)
     EXPECT_EQ(reads[1].error->message(), errorOf(box.read(uuid)));
     EXPECT_TRUE(reads[2].value.isNull());
     EXPECT_FALSE(reads[2].error);
+    // Shaped, each value is turned into the reader's form away from the reader's thread; a
+    // damaged one is never shaped.
+    const Qt::HANDLE reader = QThread::currentThreadId();
+    std::atomic<int> shapedOnReader = 0;
+    std::atomic<int> shaped = 0;
+    const auto sizes = run(box.readManyShaped<qsizetype>({QStringLiteral("a"), uuid, QStringLiteral("absent")},
+                                                         [&](Value&& value) {
+                                                             ++shaped;
+                                                             if (QThread::currentThreadId() == reader)
+                                                                 ++shapedOnReader;
+                                                             const ValueList* list = value.list();
+                                                             return list ? qsizetype(list->size()) : qsizetype(-1);
+                                                         }));
+    ASSERT_EQ(sizes.size(), 3);
+    EXPECT_EQ(sizes[0].value, 1);
+    ASSERT_TRUE(sizes[1].error);
+    EXPECT_EQ(sizes[1].error->message(), reads[1].error->message());
+    EXPECT_EQ(sizes[2].value, -1);
+    EXPECT_EQ(shaped, 2);
+    EXPECT_EQ(shapedOnReader, 0);
     run(box.write(uuid, conversation({"replaced"})));
     EXPECT_EQ(run(box.read(uuid)), conversation({"replaced"}));
 }
