@@ -146,31 +146,33 @@ QCoro::Task<velmora::Value> OpenBox::read(QString storedKey)
 
 QCoro::Task<void> OpenBox::readEach(QStringList storedKeys, ReadTaker take)
 {
-    auto reading = submit<bool>([this, storedKeys, take] {
+    // The file is read in order on the box's thread; the frames are then decrypted, decoded and
+    // taken on every core while that thread goes on with its next job (often the next batch).
+    auto reading = submit<QFuture<void>>([this, storedKeys, take] {
         ensureUsable();
-        // The file is read in order on this thread; the frames are decrypted, decoded and taken
-        // on every core.
-        std::vector<std::pair<qsizetype, FetchedFrame>> frames;
-        frames.reserve(size_t(storedKeys.size()));
+        auto frames = std::make_shared<std::vector<std::pair<qsizetype, FetchedFrame>>>();
+        frames->reserve(size_t(storedKeys.size()));
         for (qsizetype i = 0; i < storedKeys.size(); ++i) {
             auto fetched = fetchNow(storedKeys.at(i));
             if (auto* value = std::get_if<velmora::Value>(&fetched))
                 take(i, ValueRead{std::move(*value), std::nullopt});
             else
-                frames.emplace_back(i, std::move(std::get<FetchedFrame>(fetched)));
+                frames->emplace_back(i, std::move(std::get<FetchedFrame>(fetched)));
         }
-        QtConcurrent::blockingMap(frames, [this, &take](const std::pair<qsizetype, FetchedFrame>& frame) {
-            ValueRead read;
-            try {
-                read.value = decodeFetched(frame.second);
-            } catch (const StoreError& error) {
-                read.error = error;
-            }
-            take(frame.first, std::move(read));
-        });
-        return true;
+        // The decoding holds the frames and the box (its cipher and paths) until it ends.
+        return QtConcurrent::map(frames->begin(), frames->end(),
+                                 [frames, self = shared_from_this(), take](const std::pair<qsizetype, FetchedFrame>& frame) {
+                                     ValueRead read;
+                                     try {
+                                         read.value = self->decodeFetched(frame.second);
+                                     } catch (const StoreError& error) {
+                                         read.error = error;
+                                     }
+                                     take(frame.first, std::move(read));
+                                 });
     });
-    co_await finish(std::move(reading));
+    QFuture<void> decoding = co_await finish(std::move(reading));
+    co_await decoding;
 }
 
 QCoro::Task<void> OpenBox::write(QString storedKey, velmora::Value value)
