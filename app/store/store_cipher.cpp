@@ -23,6 +23,16 @@ CipherContext newContext()
     return context;
 }
 
+// Fetched once and kept for the life of the program: the predefined cipher object makes OpenSSL
+// look the algorithm up again on every frame, under a lock, which cost more than decrypting it.
+const EVP_CIPHER* aes256Cbc()
+{
+    static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+    if (!cipher)
+        throw StoreError(QStringLiteral("Could not find the AES-256-CBC cipher."));
+    return cipher;
+}
+
 const auto* u8(const char* bytes)
 {
     return reinterpret_cast<const unsigned char*>(bytes);
@@ -52,7 +62,7 @@ void StoreCipher::encrypt(QByteArrayView plaintext, char* out) const
     auto context = newContext();
     int written = 0;
     int finalWritten = 0;
-    if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, u8(key_.constData()), u8(out)) != 1
+    if (EVP_EncryptInit_ex(context.get(), aes256Cbc(), nullptr, u8(key_.constData()), u8(out)) != 1
         || EVP_EncryptUpdate(context.get(), u8(out + blockSize), &written, u8(plaintext.data()),
                              int(plaintext.size())) != 1
         || EVP_EncryptFinal_ex(context.get(), u8(out + blockSize + written), &finalWritten) != 1)
@@ -69,7 +79,7 @@ QByteArray StoreCipher::decrypt(QByteArrayView ivAndCiphertext) const
     int written = 0;
     int finalWritten = 0;
     // Padding is checked here rather than by OpenSSL so a bad pad block gets its own error.
-    if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, u8(key_.constData()),
+    if (EVP_DecryptInit_ex(context.get(), aes256Cbc(), nullptr, u8(key_.constData()),
                            u8(ivAndCiphertext.data())) != 1
         || EVP_CIPHER_CTX_set_padding(context.get(), 0) != 1
         || EVP_DecryptUpdate(context.get(), u8(plain.data()), &written, u8(ivAndCiphertext.data() + blockSize),
