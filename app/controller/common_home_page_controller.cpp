@@ -294,7 +294,6 @@ QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
         }
         throw;
     }
-    debugPrint(u"allHistoryList: "_s + keysText(keys));
     const QStringList newestFirst(keys.crbegin(), keys.crend());
     // The box's thread reads a few batches ahead, so it never waits for this thread to draw.
     std::deque<QCoro::Task<QList<store::ShapedRead<StoredConversation>>>> reading;
@@ -307,6 +306,9 @@ QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
         }
     };
     readAhead();
+    // After the first reads are asked for: a long line to a slow reader of the output holds this
+    // thread up, not the box's.
+    debugPrint(u"allHistoryList: "_s + keysText(keys));
     QList<std::shared_ptr<ConversationPageController>> loaded;
     loaded.reserve(newestFirst.size());
     QElapsedTimer slice;
