@@ -157,36 +157,37 @@ Run measure(const QString& program, const QStringList& arguments, const QString&
     for (auto it = extraEnvironment.begin(); it != extraEnvironment.end(); ++it)
         environment.insert(it.key(), it.value());
     process.setProcessEnvironment(environment);
-    // The render loop's lines come on standard error, the program's diagnostics on standard output.
-    QString errors;
-    QString output;
+    // One stream for both: the render loop's lines come on standard error, the program's
+    // diagnostics on standard output, and a wait ends as soon as either brings something.
+    process.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer clock;
     clock.start();
     process.start(program, arguments);
     Run run;
+    // Only what has not been searched yet is searched, with the tail a line cut in two needs: the
+    // diagnostics of many conversations are long.
+    const QByteArray settledBytes = settledLine.toUtf8();
+    QByteArray unread;
+    bool frameSeen = false;
+    bool settledSeen = settledBytes.isEmpty();
     const auto read = [&] {
-        output += QString::fromUtf8(process.readAllStandardOutput());
-        errors += QString::fromUtf8(process.readAllStandardError());
+        unread += process.readAll();
+        frameSeen = frameSeen || unread.contains("rendered") || unread.contains("Frame ");
+        settledSeen = settledSeen || unread.contains(settledBytes);
+        unread = unread.right(std::max<qsizetype>(settledBytes.size(), 16));
     };
     const auto waitFor = [&](auto condition, int timeout) {
         QElapsedTimer waited;
         waited.start();
+        read();
         while (!condition() && waited.elapsed() < timeout) {
             process.waitForReadyRead(10);
             read();
         }
         return condition();
     };
-    // Only output not searched yet is searched (what a line cut in two needs stays): the
-    // diagnostics of many conversations are long.
-    bool settledSeen = settledLine.isEmpty();
-    const auto settled = [&] {
-        settledSeen = settledSeen || output.contains(settledLine);
-        if (!settledSeen)
-            output = output.right(settledLine.size());
-        return settledSeen;
-    };
-    if (waitFor([&] { settled(); return errors.contains(u"rendered"_s) || errors.contains(u"Frame "_s); }, 30000))
+    const auto settled = [&] { return settledSeen; };
+    if (waitFor([&] { return frameSeen; }, 30000))
         run.firstFrameSeconds = clock.nsecsElapsed() / 1e9;
     if (waitFor(settled, 60000)) {
         run.settledSeconds = clock.nsecsElapsed() / 1e9;
@@ -349,11 +350,11 @@ void BM_OpenLongConversation(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_MinimalQuickWindow)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MinimalQuickWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VelmoraWith1000Conversations)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhoneLayoutWith1000Conversations)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VelmoraWith10000Conversations)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PhoneLayoutWith10000Conversations)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VelmoraWith10000Conversations)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhoneLayoutWith10000Conversations)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongestFrameGapLoading10000)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhoneLongestFrameGapLoading10000)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenLongConversation)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
