@@ -200,6 +200,36 @@ TEST(RecordFormatTest, MalformedContentIsAnErrorWithItsText)
             << hex;
 }
 
+// Texts are decoded strictly: whatever is not UTF-8, even after a long run of ASCII, is damage.
+TEST(RecordFormatTest, TextsAreStrictUtf8)
+{
+    const QByteArray ascii(40, 'a');
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::optional<QString> text;
+    } cases[] = {
+        {"empty", QByteArray(), QString()},
+        {"ascii", ascii, QString(ascii)},
+        {"a zero byte", QByteArray(1, '\0'), QString(QChar(0))},
+        {"two-byte", QByteArray::fromHex("c3a9"), QString(QChar(0xE9))},
+        {"Chinese after ascii", ascii + QByteArray::fromHex("e4bda0e5a5bd"), QString(ascii) + QStringLiteral("\u4f60\u597d")},
+        {"four-byte", QByteArray::fromHex("f09f9880"), QStringLiteral("\U0001F600")},
+        {"bad byte after ascii", ascii + QByteArray::fromHex("ff"), std::nullopt},
+        {"cut sequence at the end", ascii + QByteArray::fromHex("e4bd"), std::nullopt},
+        {"overlong", QByteArray::fromHex("c080"), std::nullopt},
+        {"surrogate", QByteArray::fromHex("eda080"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::optional<QString> decoded;
+        try {
+            decoded = decodeUtf8Strict(c.bytes);
+        } catch (const StoreError&) {
+        }
+        EXPECT_EQ(decoded, c.text) << c.name;
+    }
+}
+
 TEST(RecordFormatTest, BufferGrowsToPowerOfTwoOfTwiceTheNeed)
 {
     WriteBuffer buffer;
