@@ -39,6 +39,9 @@ StoredKey toStoredKey(const QString& key)
 
 QString fromStoredKey(const QString& encoded)
 {
+    // Only "%" sequences change on decoding; most keys have none.
+    if (!encoded.contains(QLatin1Char('%')))
+        return encoded;
     return QUrl::fromPercentEncoding(encoded.toUtf8());
 }
 
