@@ -109,7 +109,11 @@ std::variant<velmora::Value, OpenBox::FetchedFrame> OpenBox::fetchNow(const QStr
     const auto found = index_.find(FrameKey(storedKey));
     if (found == index_.end())
         return velmora::Value();
-    const Entry& entry = found->second;
+    return fetchEntry(found->second);
+}
+
+std::variant<velmora::Value, OpenBox::FetchedFrame> OpenBox::fetchEntry(const Entry& entry)
+{
     if (entry.value)
         return *entry.value;
     FetchedFrame frame{entry.offset, QByteArray(entry.length, Qt::Uninitialized), false};
@@ -152,8 +156,25 @@ QCoro::Task<void> OpenBox::readEach(QStringList storedKeys, ReadTaker take)
         ensureUsable();
         auto frames = std::make_shared<std::vector<std::pair<qsizetype, FetchedFrame>>>();
         frames->reserve(size_t(storedKeys.size()));
+        // A batch usually holds neighbours in the index (keys in their order, or the reverse):
+        // each is looked for beside the one before first.
+        auto previous = index_.end();
+        const auto lookUp = [&](const FrameKey& key) {
+            if (previous != index_.end()) {
+                if (const auto next = std::next(previous); next != index_.end() && next->first == key)
+                    return previous = next;
+                if (previous != index_.begin()) {
+                    if (const auto before = std::prev(previous); before->first == key)
+                        return previous = before;
+                }
+            }
+            return previous = index_.find(key);
+        };
         for (qsizetype i = 0; i < storedKeys.size(); ++i) {
-            auto fetched = fetchNow(storedKeys.at(i));
+            const auto found = lookUp(FrameKey(storedKeys.at(i)));
+            std::variant<velmora::Value, FetchedFrame> fetched;
+            if (found != index_.end())
+                fetched = fetchEntry(found->second);
             if (auto* value = std::get_if<velmora::Value>(&fetched))
                 take(i, ValueRead{std::move(*value), std::nullopt});
             else

@@ -155,6 +155,36 @@ TEST_F(RecordStoreTest, LongKeyIsHashedAndListedBackAsGiven)
     EXPECT_EQ(run(reopened.read(longKey)), conversation({"long"}));
 }
 
+// A batch finds each key beside the one before it when it can: in the keys' order, the reverse,
+// or any other, with absent keys among them, every value is the key's own.
+TEST_F(RecordStoreTest, ABatchReadsEachKeysOwnValueInAnyOrder)
+{
+    auto box = historyOf(openStore());
+    QStringList keys;
+    for (int i = 0; i < 12; ++i) {
+        keys.append(QStringLiteral("k%1").arg(i, 2, 10, QLatin1Char('0')));
+        run(box.write(keys.last(), conversation({qPrintable(keys.last())})));
+    }
+    const QString absent = QStringLiteral("k05x");
+    QStringList reversed(keys.crbegin(), keys.crend());
+    const QList<QStringList> batches = {
+        keys,
+        reversed,
+        {keys[3], keys[4], absent, keys[5], keys[4], keys[11], keys[0], keys[1], keys[0]},
+        {absent, keys[11], keys[10], QStringLiteral("a"), keys[9]},
+    };
+    for (const QStringList& batch : batches) {
+        const QList<ValueRead> reads = run(box.readMany(batch));
+        ASSERT_EQ(reads.size(), batch.size());
+        for (qsizetype i = 0; i < batch.size(); ++i) {
+            EXPECT_FALSE(reads[i].error) << batch.join(u',').toStdString() << " at " << i;
+            const bool present = keys.contains(batch[i]);
+            EXPECT_EQ(reads[i].value, present ? conversation({qPrintable(batch[i])}) : Value())
+                << batch.join(u',').toStdString() << " at " << i;
+        }
+    }
+}
+
 TEST_F(RecordStoreTest, EraseIssuedBeforeTheWriteLandsStillRemovesTheKey)
 {
     auto store = openStore();
