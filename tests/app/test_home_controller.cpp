@@ -204,6 +204,64 @@ TEST_F(HomeControllerTest, RestartListsStoredConversationsLastKeyFirst)
     EXPECT_EQ(phone->macOSConversationList.size(), 0);
 }
 
+// Stored conversations the app would never write (a damaged or foreign store): what is not a
+// message is left out, and the rest of each message still comes through.
+TEST_F(HomeControllerTest, StoredMessagesOfEveryShapeLoadAsTheirMapsSay)
+{
+    const auto entries = [](std::initializer_list<std::pair<Value, Value>> pairs) {
+        ValueMap map;
+        for (const auto& [key, value] : pairs)
+            map.insert(key, value);
+        return Value(map);
+    };
+    const Value user(QStringLiteral("user"));
+    const Value text(QStringLiteral("text"));
+    const struct {
+        const char* name;
+        Value stored;
+        std::optional<QList<Message>> loaded;  // nothing: not listed
+    } cases[] = {
+        {"extra and non-text keys",
+         ValueList{entries({{Value(QStringLiteral("role")), user}, {Value(QStringLiteral("model")), Value(QStringLiteral("gpt"))},
+                            {Value(qint64(7)), Value(QStringLiteral("seven"))}, {Value(QStringLiteral("content")), text},
+                            {Value(QStringLiteral("extra")), entries({{Value(QStringLiteral("deep")), ValueList{Value(qint64(1)), Value()}}})},
+                            {Value(QStringLiteral("status")), Value(qint64(0))}})},
+         QList<Message>{Message(QStringLiteral("user"), QStringLiteral("text"), MessageStatus::error)}},
+        {"role and content that are no texts",
+         ValueList{entries({{Value(QStringLiteral("role")), Value(qint64(5))}, {Value(QStringLiteral("content")), ValueList{}}})},
+         QList<Message>{Message(std::nullopt, std::nullopt)}},
+        {"statuses out of range or of another kind",
+         ValueList{entries({{Value(QStringLiteral("role")), user}, {Value(QStringLiteral("status")), Value(qint64(9))}}),
+                   entries({{Value(QStringLiteral("role")), user}, {Value(QStringLiteral("status")), Value(QStringLiteral("0"))}}),
+                   entries({{Value(QStringLiteral("role")), user}, {Value(QStringLiteral("status")), Value(-1.0)}})},
+         QList<Message>{Message(QStringLiteral("user"), std::nullopt), Message(QStringLiteral("user"), std::nullopt),
+                        Message(QStringLiteral("user"), std::nullopt)}},
+        {"elements that are no maps",
+         ValueList{Value(QStringLiteral("stray")), Value(), Value(QList<qint64>{1, 2}), ValueList{text},
+                   entries({{Value(QStringLiteral("content")), text}})},
+         QList<Message>{Message(std::nullopt, QStringLiteral("text"))}},
+        {"no messages", ValueList{}, QList<Message>{}},
+        {"a list of texts", Value(QStringList{QStringLiteral("a"), QStringLiteral("b")}), std::nullopt},
+        {"a map", entries({{Value(QStringLiteral("role")), user}}), std::nullopt},
+    };
+    QStringList listed;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QString key = QStringLiteral("%1-0000-4000-8000-000000000000").arg(i, 8, 10, QLatin1Char('0'));
+        environment.writeHistory(key, cases[i].stored);
+        if (cases[i].loaded)
+            listed.prepend(key);
+    }
+
+    auto controller = startController();
+    ASSERT_EQ(uuids(*controller), listed);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        if (!cases[i].loaded)
+            continue;
+        const int row = int(listed.indexOf(QStringLiteral("%1-0000-4000-8000-000000000000").arg(i, 8, 10, QLatin1Char('0'))));
+        EXPECT_EQ(controller->conversationAt(row)->messages.items(), *cases[i].loaded) << cases[i].name;
+    }
+}
+
 // More conversations than one read of the box brings: the order, the diagnostic lines and the one
 // replacement of the list hold across the reads.
 TEST_F(HomeControllerTest, ManyConversationsLoadInOrderWithTheirLinesAndOneChange)
