@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,6 +32,15 @@ void typeInto(QmlWindow& window, QQuickItem* editor, const QString& text)
     }
 }
 
+// The edit menu is made on the first right-click.
+void openEditMenu(QmlWindow& window, QQuickItem* editor)
+{
+    ASSERT_EQ(editor->findChild<QObject*>(QStringLiteral("copyItem")), nullptr);
+    const QPointF centre = editor->mapToScene(QPointF(editor->width() / 2, editor->height() / 2));
+    QTest::mouseClick(window.window(), Qt::RightButton, {}, centre.toPoint());
+    ASSERT_NE(editor->findChild<QObject*>(QStringLiteral("copyItem")), nullptr);
+}
+
 TEST(BorderedTextField, ObscuredFieldShowsBulletsWhileItsTextHoldsTheKey)
 {
     QmlWindow window(scene);
@@ -44,6 +54,7 @@ TEST(BorderedTextField, ObscuredFieldShowsBulletsWhileItsTextHoldsTheKey)
 
     // The key can be replaced, never copied back out.
     QMetaObject::invokeMethod(secret, "selectAll");
+    openEditMenu(window, secret);
     auto* copy = secret->findChild<QObject*>(QStringLiteral("copyItem"));
     auto* cut = secret->findChild<QObject*>(QStringLiteral("cutItem"));
     ASSERT_TRUE(copy && cut);
@@ -67,6 +78,7 @@ TEST(BorderedTextField, HasTheBorderedLookAndOffersTheEditActions)
     typeInto(window, plain, QStringLiteral("gpt-4"));
     EXPECT_EQ(plain->property("displayText").toString(), QStringLiteral("gpt-4"));
     QMetaObject::invokeMethod(plain, "selectAll");
+    openEditMenu(window, plain);
     for (const char* action : {"copyItem", "cutItem", "selectAllItem"}) {
         auto* item = plain->findChild<QObject*>(QLatin1String(action));
         ASSERT_NE(item, nullptr) << action;

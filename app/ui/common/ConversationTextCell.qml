@@ -132,7 +132,7 @@ Item {
                 acceptedButtons: Qt.RightButton
                 onTapped: userTextMenu.popup()
             }
-            TextEditMenu {
+            TextEditMenuOnDemand {
                 id: userTextMenu
                 editor: parent
             }

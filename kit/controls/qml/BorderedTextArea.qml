@@ -58,7 +58,7 @@ ScrollView {
             onTapped: editMenu.popup()
         }
 
-        TextEditMenu {
+        TextEditMenuOnDemand {
             id: editMenu
             editor: area
         }

@@ -34,7 +34,7 @@ TextField {
         onTapped: editMenu.popup()
     }
 
-    TextEditMenu {
+    TextEditMenuOnDemand {
         id: editMenu
         editor: field
         allowCopy: !field.obscured
