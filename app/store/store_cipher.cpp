@@ -38,6 +38,29 @@ const auto* u8(const char* bytes)
     return reinterpret_cast<const unsigned char*>(bytes);
 }
 
+// This thread's decryption context, set up for `key` and ready for a value with this
+// initialisation vector. Setting a key up costs more than decrypting a conversation, and a
+// thread decrypts one store's values after another: the key is set up again only when it changes.
+EVP_CIPHER_CTX* decryptionContext(const QByteArray& key, const char* iv)
+{
+    struct Cached {
+        CipherContext context{nullptr, &EVP_CIPHER_CTX_free};
+        QByteArray key;
+    };
+    thread_local Cached cached;
+    if (!cached.context)
+        cached.context = newContext();
+    const bool sameKey = cached.key == key;
+    if (!sameKey)
+        cached.key.clear();
+    if (EVP_DecryptInit_ex(cached.context.get(), sameKey ? nullptr : aes256Cbc(), nullptr,
+                           sameKey ? nullptr : u8(key.constData()), u8(iv)) != 1)
+        throw StoreError(QStringLiteral("Could not decrypt the value."));
+    if (!sameKey)
+        cached.key = key;
+    return cached.context.get();
+}
+
 auto* u8(char* bytes)
 {
     return reinterpret_cast<unsigned char*>(bytes);
@@ -74,17 +97,15 @@ QByteArray StoreCipher::decrypt(QByteArrayView ivAndCiphertext) const
     const qsizetype cipherSize = ivAndCiphertext.size() - blockSize;
     if (cipherSize < blockSize || cipherSize % blockSize != 0)
         throw StoreError(QStringLiteral("Invalid or corrupted pad block"));
-    auto context = newContext();
+    EVP_CIPHER_CTX* context = decryptionContext(key_, ivAndCiphertext.data());
     QByteArray plain(cipherSize, Qt::Uninitialized);
     int written = 0;
     int finalWritten = 0;
     // Padding is checked here rather than by OpenSSL so a bad pad block gets its own error.
-    if (EVP_DecryptInit_ex(context.get(), aes256Cbc(), nullptr, u8(key_.constData()),
-                           u8(ivAndCiphertext.data())) != 1
-        || EVP_CIPHER_CTX_set_padding(context.get(), 0) != 1
-        || EVP_DecryptUpdate(context.get(), u8(plain.data()), &written, u8(ivAndCiphertext.data() + blockSize),
+    if (EVP_CIPHER_CTX_set_padding(context, 0) != 1
+        || EVP_DecryptUpdate(context, u8(plain.data()), &written, u8(ivAndCiphertext.data() + blockSize),
                              int(cipherSize)) != 1
-        || EVP_DecryptFinal_ex(context.get(), u8(plain.data() + written), &finalWritten) != 1)
+        || EVP_DecryptFinal_ex(context, u8(plain.data() + written), &finalWritten) != 1)
         throw StoreError(QStringLiteral("Could not decrypt the value."));
     const int pad = static_cast<unsigned char>(plain.back());
     if (pad < 1 || pad > blockSize)

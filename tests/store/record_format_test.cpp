@@ -230,6 +230,32 @@ TEST(RecordFormatTest, TextsAreStrictUtf8)
     }
 }
 
+// Decrypting keeps what it set up for a key from one value to the next: values of two keys in
+// turn, with a value under the wrong key in between, each decrypt as they would alone.
+TEST(RecordFormatTest, ValuesOfTwoKeysDecryptInTurn)
+{
+    const StoreCipher first = testCipher('a');
+    const StoreCipher second = testCipher('b');
+    const auto encrypted = [](const StoreCipher& cipher, const QByteArray& plain) {
+        QByteArray out(StoreCipher::encryptedSize(plain.size()), Qt::Uninitialized);
+        cipher.encrypt(plain, out.data());
+        return out;
+    };
+    const QByteArray one = encrypted(first, "a value of the first key");
+    const QByteArray two = encrypted(second, QByteArray(100, 'x'));
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(first.decrypt(one), QByteArray("a value of the first key"));
+        EXPECT_EQ(second.decrypt(two), QByteArray(100, 'x'));
+        // Under the wrong key: garbage, or (almost always) a bad pad block.
+        try {
+            EXPECT_NE(first.decrypt(two), QByteArray(100, 'x'));
+        } catch (const StoreError&) {
+        }
+        EXPECT_EQ(first.decrypt(one), QByteArray("a value of the first key"));
+        EXPECT_EQ(second.decrypt(two), QByteArray(100, 'x'));
+    }
+}
+
 TEST(RecordFormatTest, BufferGrowsToPowerOfTwoOfTwiceTheNeed)
 {
     WriteBuffer buffer;
