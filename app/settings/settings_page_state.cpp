@@ -75,6 +75,7 @@ void SettingsPageState::setAddress(const QString& address)
     address_ = address;
     emit addressChanged();
     keyText_.clear();
+    keyEdited_ = false;
     emit keyTextChanged();
     setAddressError(QString());
     setStatus(QString());
@@ -85,6 +86,7 @@ void SettingsPageState::setKeyText(const QString& text)
     if (keyText_ == text)
         return;
     keyText_ = text;
+    keyEdited_ = true;
     emit keyTextChanged();
 }
 
@@ -158,6 +160,7 @@ QCoro::Task<> SettingsPageState::loadSaved()
         co_return;
     self->address_ = address;
     self->keyText_ = key.value_or(QString());
+    self->keyEdited_ = false;
     emit self->addressChanged();
     emit self->keyTextChanged();
     emit self->streamRepliesChanged();
@@ -170,9 +173,9 @@ void SettingsPageState::save()
         return;
     setBusy(true);
     setStatus(QString());
-    [](QPointer<SettingsPageState> self, QString address, QString key) -> QCoro::Task<> {
+    [](QPointer<SettingsPageState> self, QString address, QString key, bool keyEdited) -> QCoro::Task<> {
         try {
-            co_await self->saveChecked(std::move(address), std::move(key));
+            co_await self->saveChecked(std::move(address), std::move(key), keyEdited);
         } catch (const std::exception& error) {
             debugPrint(u"saving the settings failed: "_s + QString::fromUtf8(error.what()));
             if (self)
@@ -180,10 +183,10 @@ void SettingsPageState::save()
         }
         if (self)
             self->setBusy(false);
-    }(QPointer<SettingsPageState>(this), address_.trimmed(), keyText_);
+    }(QPointer<SettingsPageState>(this), address_.trimmed(), keyText_, keyEdited_);
 }
 
-QCoro::Task<> SettingsPageState::saveChecked(QString address, QString key)
+QCoro::Task<> SettingsPageState::saveChecked(QString address, QString key, bool keyEdited)
 {
     QPointer<SettingsPageState> self(this);
     const QString defaultAddress = defaultAddress_;
@@ -214,9 +217,10 @@ QCoro::Task<> SettingsPageState::saveChecked(QString address, QString key)
         co_return;
     }
     // The default service always takes a key: an empty field there is no key, which the key
-    // dialog asks for, not one to write over whatever the store keeps.
+    // dialog asks for, not one to write over whatever the store keeps. Elsewhere an empty field
+    // removes the key only when it was emptied by hand: choosing an address empties it too.
     const QString credential = credentialNameFor(*normal, defaultAddress);
-    if (!key.isEmpty() || credential != QLatin1String(preferences::apiKey))
+    if (!key.isEmpty() || (keyEdited && credential != QLatin1String(preferences::apiKey)))
         co_await SharePreferencesUtil::save(credential, std::move(key));
     if (const auto home = state::Registry::instance().find<CommonHomePageController>())
         co_await home->reloadService();

@@ -67,7 +67,7 @@ signals:
 
 private:
     QCoro::Task<> loadSaved();
-    QCoro::Task<> saveChecked(QString address, QString key);
+    QCoro::Task<> saveChecked(QString address, QString key, bool keyEdited);
     void setAddressError(const QString& error);
     void setStatus(const QString& status);
     void setBusy(bool busy);
@@ -75,6 +75,9 @@ private:
     QString address_;
     QString addressError_;
     QString keyText_;
+    // Typed into since the address changed or the page was filled: only then is an empty field
+    // meant, and written over the key the store keeps for that address.
+    bool keyEdited_ = false;
     bool streamReplies_ = false;
     QString environmentAddress_;
     QString defaultAddress_;

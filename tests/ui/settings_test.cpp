@@ -181,6 +181,18 @@ TEST_F(SettingsPage, ASavedAddressAndKeyAreUsedByTheNextRequest)
     setAddress(QString());
     save();
     EXPECT_NE(app.home().apiKey.value(), u"sk-local-4c1f"_s);
+
+    // Choosing the local service again, without typing its key, keeps the key it has; emptying
+    // the field by hand removes it.
+    setAddress(app.server().baseUrl());
+    save();
+    EXPECT_EQ(app.home().apiKey.value(), u"sk-local-4c1f"_s);
+    closeDialog();
+    open();
+    EXPECT_EQ(shownText(u"settingsKeyField"_s), u"sk-local-4c1f"_s);
+    replaceText(u"settingsKeyField"_s, QString());
+    save();
+    EXPECT_TRUE(app.home().apiKey.value().isEmpty());
 }
 
 TEST_F(SettingsPage, AKeylessLoopbackServiceGetsNoKeyDialogAndNoAuthorizationHeader)
