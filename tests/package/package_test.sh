@@ -31,7 +31,8 @@ done
 
 # Depends filled by dpkg-shlibdeps from what the binaries link, beside the QML modules named by hand.
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libc6 libqt6core6 libqt6quick6 qml6-module-qtquick-controls; do
+for package in libc6 libqt6core6 libqt6quick6 qml6-module-qtquick-controls qml6-module-qtquick-dialogs \
+    qml6-module-qtquick-layouts qml6-module-qt-labs-folderlistmodel; do
     case ", $depends," in
         *", $package "* | *", $package,"*) ;;
         *) fail "Depends lacks $package: $depends" ;;
