@@ -31,6 +31,8 @@ public:
     Step finish();
 
     bool ended() const { return ended_; }
+    // Whether any of the body has come.
+    bool sawBody() const { return eventStream_.has_value(); }
 
 private:
     void takeEvent(const QByteArray& data, Step& step);

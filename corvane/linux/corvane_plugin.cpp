@@ -392,9 +392,10 @@ std::shared_ptr<corvane::TransferHandle> CorvanePlugin::streamOpenAiChat(const Q
             pass(reader->finish());
             break;
         case corvane::TransferEnd::Failed:
-            // Whatever came before "[DONE]" is all there is: the reply was cut off.
+            // Whatever came before "[DONE]" is all there is: the reply was cut off, or, when
+            // nothing came at all (no connection, no answer in time), there is none.
             if (!reader->ended())
-                endOnce(StreamEnd::CutOff);
+                endOnce(reader->sawBody() ? StreamEnd::CutOff : StreamEnd::NoAnswer);
             break;
         case corvane::TransferEnd::Cancelled:
             endOnce(StreamEnd::Cancelled);

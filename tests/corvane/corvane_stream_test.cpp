@@ -207,6 +207,13 @@ TEST_F(StreamTest, AConnectionClosedMidStreamKeepsWhatCameAndEndsAsCutOff)
     ASSERT_TRUE(seen->end);
     EXPECT_EQ(seen->end->kind, StreamEvent::Kind::Error);
     EXPECT_EQ(seen->end->errorCode, QStringLiteral("cut-off"));
+
+    // A connection closed before any answer cut nothing off: there was none.
+    server().setReply(ScriptedReply::closeConnection());
+    const std::shared_ptr<Streamed> closed = streamWhole();
+    EXPECT_TRUE(closed->text.isEmpty());
+    ASSERT_TRUE(closed->end);
+    EXPECT_EQ(closed->end->errorCode, QStringLiteral("no-answer"));
 }
 
 TEST_F(StreamTest, WhatFollowsDoneIsNotRead)
