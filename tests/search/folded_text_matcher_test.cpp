@@ -84,5 +84,20 @@ TEST(Snippet, CutsAroundTheMatchOnOneLineWithoutSplittingAPair)
     EXPECT_EQ(markup.toStyledText(), u"&lt;a&gt; <b>&amp;</b> b"_s);
 }
 
+// A search no longer wanted stops at the next conversation and gives no answer at all, not the
+// hits found so far.
+TEST(SearchConversations, StopsWhenNoLongerWanted)
+{
+    const QList<SearchedConversation> conversations = {{u"a"_s, {Message(u"user"_s, u"needle"_s)}},
+                                                       {u"b"_s, {Message(u"user"_s, u"needle"_s)}}};
+    const FoldedTextMatcher matcher(u"needle"_s);
+    const auto all = searchConversations(conversations, matcher, [] { return true; });
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(all->size(), 2);
+    int asked = 0;
+    EXPECT_FALSE(searchConversations(conversations, matcher, [&asked] { return asked++ == 0; }).has_value());
+    EXPECT_FALSE(searchConversations(conversations, matcher, [] { return false; }).has_value());
+}
+
 }  // namespace
 }  // namespace velmora::app

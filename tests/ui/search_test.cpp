@@ -7,6 +7,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace velmora::testing {
@@ -143,12 +144,33 @@ TEST_F(Search, AMessageThatComesDuringASearchIsSearchedToo)
 
 TEST_F(Search, ANewerQueryReplacesOneStillRunning)
 {
-    search().setQuery(u"chicken"_s);
-    search().setQuery(u"北京"_s);
-    ASSERT_TRUE(EVENTUALLY(settled()));
+    // A search of the same list whose first query also has a great deal of text to go through
+    // that matches nothing: its answer comes long after the newer query's.
+    auto& list = app.home().macOSConversationList;
+    int snapshots = 0;
+    app::ConversationSearchModel model(
+        &list, list,
+        [&] {
+            QList<app::SearchedConversation> conversations;
+            for (const auto& conversation : list)
+                conversations.append({conversation->uuid(), conversation->messages.items()});
+            if (snapshots++ == 0) {
+                const QList<Message> filler(20000, Message(u"user"_s, u"lorem ipsum dolor sit amet "_s.repeated(40)));
+                conversations.append({u"filler"_s, filler});
+            }
+            return conversations;
+        },
+        [&list](int row) { return row >= 0 && row < list.size() ? list.at(row)->uuid() : QString(); });
+    model.setQuery(u"chicken"_s);
+    model.setQuery(u"北京"_s);
+    ASSERT_TRUE(EVENTUALLY(!model.searching()));
     // The older answer, whenever it comes, is dropped.
-    QTest::qWait(200);
-    EXPECT_EQ(shownConversations(), (QList<int>{2}));
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(50);
+    QList<int> shown;
+    for (int row = 0; row < model.rowCount(); ++row)
+        shown.append(model.sourceRow(row));
+    EXPECT_EQ(shown, (QList<int>{2}));
 }
 
 TEST_F(Search, EscapeRestoresTheWholeListAndTheEarlierSelection)
