@@ -352,7 +352,8 @@ TEST_F(StreamingTest, TheReplyGrowsInReplyTextAtMostAFewTimesAndEndsAsOneMessage
     EXPECT_TRUE(server->requests().first().body.contains("\"stream\": true"));
     // Growing prefixes, far fewer than the pieces (the server writes one every few milliseconds),
     // and cleared once the reply is in.
-    ASSERT_GE(shown.size(), 2);
+    ASSERT_GE(shown.size(), 3);
+    EXPECT_LT(shown.first().size(), whole.size());
     EXPECT_LT(shown.size(), pieces.size() / 4);
     for (qsizetype i = 0; i + 1 < shown.size(); ++i)
         EXPECT_TRUE(whole.startsWith(shown[i])) << shown[i].toStdString();
