@@ -20,7 +20,8 @@ int main(int argc, char** argv)
         "  show KEY        one conversation as JSON\n"
         "  verify          checks every frame; exits non-zero on damage\n"
         "  export [FILE]   every conversation as a JSON array (standard output without FILE);\n"
-        "                  with --conversation KEY only that one, as Velmora's \"Export as JSON\" writes it\n"
+        "                  with --conversation KEY only that one, in the form of Velmora's\n"
+        "                  \"Export as JSON\" (its messages as stored)\n"
         "  import FILE     writes the conversations of such an array into the store"));
     parser.addHelpOption();
     const QCommandLineOption dirOption(QStringLiteral("dir"),
