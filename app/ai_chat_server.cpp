@@ -84,11 +84,6 @@ ChatExchange exchangeOf(const ChatRequest& request, const AppLocalizations* text
 
 }  // namespace
 
-QCoro::Task<std::optional<Message>> AiChatServer::sendGptChat(const MessageList& messages, const QObject* context)
-{
-    return sendGptChat(messages.items(), QPointer<AppLocalizations>(AppLocalizations::of(context)));
-}
-
 ValueList AiChatServer::requestMessages(const QList<Message>& messages)
 {
     ValueList request;
@@ -104,12 +99,6 @@ ValueList AiChatServer::requestMessages(const QList<Message>& messages)
 Message AiChatServer::replyFromAnswer(const Value& answer, const AppLocalizations* texts)
 {
     return chatReplyFromAnswer(answer, texts ? ReplyFallbacks::localized(texts->networkErrorTips()) : ReplyFallbacks::fixed());
-}
-
-QCoro::Task<std::optional<Message>> AiChatServer::sendGptChat(QList<Message> messages, QPointer<AppLocalizations> texts)
-{
-    ChatExchange exchanged = co_await exchange(std::move(messages), std::move(texts));
-    co_return std::move(exchanged.reply);
 }
 
 QCoro::Task<ChatExchange> AiChatServer::exchange(QList<Message> messages, QPointer<AppLocalizations> texts)

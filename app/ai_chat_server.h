@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_locallizations.h"
-#include "controller/message_list.h"
+#include "controller/message.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -27,17 +27,11 @@ struct ChatExchange {
 // answer into one assistant message. The reply is streamed when the user has switched that on.
 class AiChatServer {
 public:
-    // Sets the home controller's isRequesting while the request is out, and its replyText as a
-    // streamed reply grows; the home controller's stopRequest ends it at once.
+    // Its reply is the one to show (the answer, the service's error text or a fallback text), or
+    // nothing when no API key is set and the service needs one, or when it was stopped before any
+    // text came. Sets the home controller's isRequesting while the request is out, and its
+    // replyText as a streamed reply grows; the home controller's stopRequest ends it at once.
     static QCoro::Task<ChatExchange> exchange(QList<Message> messages, QPointer<AppLocalizations> texts);
-
-    // Completes with the reply to show (the answer, the service's error text or a fallback text),
-    // or with nothing when no API key is set and the service needs one, or when it was stopped
-    // before any text came. Reads `messages` before its first suspension;
-    // `context` only finds the localized texts. Sets the home controller's isRequesting while the
-    // request is out.
-    static QCoro::Task<std::optional<Message>> sendGptChat(const MessageList& messages, const QObject* context = nullptr);
-    static QCoro::Task<std::optional<Message>> sendGptChat(QList<Message> messages, QPointer<AppLocalizations> texts);
 
     // The messages sent: every finished one with content, as {"role", "content"} maps, in order.
     static ValueList requestMessages(const QList<Message>& messages);

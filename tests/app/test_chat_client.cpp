@@ -75,9 +75,9 @@ protected:
     // Sends and waits; isRequesting must be set while the call is out.
     std::optional<Message> send(QList<Message> conversation)
     {
-        auto task = AiChatServer::sendGptChat(std::move(conversation), AppLocalizations::of());
+        auto task = AiChatServer::exchange(std::move(conversation), AppLocalizations::of());
         EXPECT_TRUE(home->isRequesting.value() || task.isReady());
-        auto reply = QCoro::waitFor(task);
+        std::optional<Message> reply = QCoro::waitFor(task).reply;
         EXPECT_FALSE(home->isRequesting.value());
         return reply;
     }
@@ -261,11 +261,11 @@ TEST_F(ChatClientTest, EmptyKeySendsNothing)
 TEST_F(ChatClientTest, BusyWhileTheRequestIsOut)
 {
     server->setReply(ScriptedReply::delayed(std::chrono::milliseconds(300), ScriptedReply::chatCompletion(QStringLiteral("late"))));
-    auto task = AiChatServer::sendGptChat(QList<Message>{message("user", QStringLiteral("hi"))}, nullptr);
+    auto task = AiChatServer::exchange(QList<Message>{message("user", QStringLiteral("hi"))}, nullptr);
     EXPECT_TRUE(home->isRequesting.value());
     QTRY_VERIFY_WITH_TIMEOUT(!server->requests().isEmpty(), 5000);
     EXPECT_TRUE(home->isRequesting.value());
-    const auto reply = QCoro::waitFor(task);
+    const auto reply = QCoro::waitFor(task).reply;
     EXPECT_FALSE(home->isRequesting.value());
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->content, QStringLiteral("late"));
