@@ -115,7 +115,6 @@ QCoro::Task<std::optional<QString>> CommonHomePageController::requestApiKey()
     if (!self)
         co_return std::nullopt;
     self->service_ = service;
-    emit self->serviceChanged();
     std::optional<QString> key = co_await SharePreferencesUtil::getString(service.credentialName());
     if (key && self) {
         debugPrint(u"apiKey length: "_s + QString::number(key->size()));

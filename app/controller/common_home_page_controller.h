@@ -37,12 +37,8 @@ class CommonHomePageController : public state::Controller {
     // The running layout's list.
     Q_PROPERTY(velmora::state::ObservableListModel* conversationList READ conversationListModel CONSTANT)
     Q_PROPERTY(QString apiKey READ apiKeyValue NOTIFY apiKeyChanged)
-    // The chosen service may take no key (a saved one on this computer).
-    Q_PROPERTY(bool keyOptional READ keyOptional NOTIFY serviceChanged)
     Q_PROPERTY(QString modelName READ modelNameValue WRITE setModelName NOTIFY modelNameChanged)
     Q_PROPERTY(bool isRequesting READ isRequestingValue NOTIFY isRequestingChanged)
-    // The streamed reply so far, while one is out.
-    Q_PROPERTY(QString replyText READ replyTextValue NOTIFY replyTextChanged)
     // The API-key field's text (keyTextController).
     Q_PROPERTY(QString keyText READ keyTextValue NOTIFY keyTextChanged)
     Q_PROPERTY(QString apiKeyPageAddress READ apiKeyPageAddress CONSTANT)
@@ -78,7 +74,6 @@ public:
     // A key is there, or the chosen service takes none.
     Q_INVOKABLE bool checkHaveApiKey() const;
     bool keyOptional() const { return service_.keyOptional(); }
-    const ChosenService& service() const { return service_; }
     // After the settings changed the service: forgets the old service's key and reads the new one's.
     QCoro::Task<> reloadService();
     // Ends the request out at once, if any.
@@ -127,7 +122,6 @@ public:
 signals:
     void currentIndexChanged();
     void apiKeyChanged();
-    void serviceChanged();
     void modelNameChanged();
     void isRequestingChanged();
     void replyTextChanged();
@@ -158,7 +152,6 @@ private:
     QString modelNameValue() const { return modelName.value(); }
     void setModelName(const QString& name) { modelName.set(name); }
     bool isRequestingValue() const { return isRequesting.value(); }
-    QString replyTextValue() const { return replyText.value(); }
     QString keyTextValue() const { return keyTextController.value(); }
     QString historyProblemValue() const { return historyProblem.value(); }
     state::ObservableListModel* macOSConversationListModel() { return &macOSConversationList; }
