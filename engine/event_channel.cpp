@@ -317,6 +317,9 @@ void EventChannel::setStreamHandler(StreamHandler handler) const
             } catch (const std::exception& failure) {
                 debugPrint(QStringLiteral("The stream handler of channel %1 failed: %2").arg(name, QString::fromUtf8(failure.what())));
                 sink->error(QStringLiteral("handler-failed"), QString::fromUtf8(failure.what()), Value());
+            } catch (...) {
+                debugPrint(QStringLiteral("The stream handler of channel %1 failed").arg(name));
+                sink->error(QStringLiteral("handler-failed"), QString(), Value());
             }
             if (auto found = streams->running.find(streamKey); found != streams->running.end())
                 found->second.stop = std::move(stop);

@@ -4,8 +4,6 @@
 #include "engine/method_call.h"
 #include "engine/method_channel.h"
 
-
-
 using velmora::Value;
 using velmora::ValueList;
 using velmora::ValueMap;
@@ -54,18 +52,17 @@ ValueMap chatArguments(ValueList messages, QString apiKey, QString model)
 
 QCoro::Task<Value> Corvane::getModels(QString apiKey)
 {
-    co_return co_await invoke(QStringLiteral("getModels"), Value(oneArgument(QStringLiteral("apiKey"), std::move(apiKey))));
+    return invoke(QStringLiteral("getModels"), Value(oneArgument(QStringLiteral("apiKey"), std::move(apiKey))));
 }
 
 QCoro::Task<Value> Corvane::getServiceAddress()
 {
-    co_return co_await invoke(QStringLiteral("getServiceAddress"), Value());
+    return invoke(QStringLiteral("getServiceAddress"), Value());
 }
 
 QCoro::Task<Value> Corvane::checkServiceAddress(QString address)
 {
-    co_return co_await invoke(QStringLiteral("checkServiceAddress"),
-                              Value(oneArgument(QStringLiteral("address"), std::move(address))));
+    return invoke(QStringLiteral("checkServiceAddress"), Value(oneArgument(QStringLiteral("address"), std::move(address))));
 }
 
 QCoro::Task<Value> Corvane::getChatApi(ValueList messages, QString apiKey, QString model)

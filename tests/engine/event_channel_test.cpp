@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 using namespace velmora;
@@ -177,6 +178,22 @@ TEST_F(EventChannelTest, aHandlerThatEndsAtOnceIsHeardAndNeverStopped)
     subscription.cancel();
     QTest::qWait(20);
     EXPECT_EQ(stops, 0);
+}
+
+// Whatever a handler throws ends that stream with an error, not the program.
+TEST_F(EventChannelTest, aHandlerThatThrowsEndsTheStreamWithAnError)
+{
+    for (const bool standard : {true, false}) {
+        channel.setStreamHandler([standard](const Value&, std::shared_ptr<EventSink>) -> std::function<void()> {
+            if (standard)
+                throw std::runtime_error("no stream today");
+            throw 42;
+        });
+        Seen seen;
+        EventSubscription subscription = channel.listen({}, recordInto(seen));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen.ended(); })) << standard;
+        EXPECT_EQ(seen.events, std::vector<QString>{QStringLiteral("error:handler-failed")}) << standard;
+    }
 }
 
 TEST(EventChannelWithoutHandler, endsWithNoHandlerAndNeverInsideListen)
