@@ -4,8 +4,7 @@
 add_library(velmora_allocator INTERFACE)
 if(NOT VELMORA_SANITIZE)
     find_package(mimalloc 2.0 REQUIRED)
-    target_link_libraries(velmora_allocator INTERFACE mimalloc)
-    # Nothing calls mimalloc by name: it replaces malloc by coming first, so it must never be
-    # dropped as unneeded.
-    target_link_options(velmora_allocator INTERFACE LINKER:--no-as-needed)
+    # Nothing calls mimalloc by name: it replaces malloc by being linked, so it must never be
+    # dropped as unneeded (and only it is kept that way).
+    target_link_libraries(velmora_allocator INTERFACE "-Wl,--push-state,--no-as-needed" mimalloc "-Wl,--pop-state")
 endif()
