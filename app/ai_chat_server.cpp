@@ -41,18 +41,11 @@ QCoro::Task<bool> streamRepliesOn()
         PreferencesStore& store = PreferencesStore::instance();
         co_await store.ensureLoaded();
         const Value* stored = store.entry(PreferencesStore::keyOf(preferences::streamRepliesKey));
-        if (!stored)
-            co_return false;
-        co_return stored->isText() ? stored->toText() == u"true"_s : stored->toBool();
+        co_return PreferencesStore::isOn(stored);
     } catch (const std::exception& error) {
         debugPrint(u"the streaming switch could not be read: "_s + QString::fromUtf8(error.what()));
         co_return false;
     }
-}
-
-Message assistantText(const QString& text)
-{
-    return Message(u"assistant"_s, text, MessageStatus::success);
 }
 
 ChatExchange exchangeOf(const ChatRequest& request, const AppLocalizations* texts)

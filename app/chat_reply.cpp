@@ -6,14 +6,10 @@ namespace velmora::app {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-Message assistantText(const QString& content)
+Message assistantText(const QString& text)
 {
-    return Message::fromJson(ValueMap{{u"role"_s, u"assistant"_s}, {u"content"_s, content}});
+    return Message(u"assistant"_s, text, MessageStatus::success);
 }
-
-}  // namespace
 
 ReplyFallbacks ReplyFallbacks::fixed()
 {

@@ -18,6 +18,9 @@ struct ReplyFallbacks {
     static ReplyFallbacks localized(const QString& networkErrorTips) { return {networkErrorTips, networkErrorTips}; }
 };
 
+// A successful assistant message with this text.
+Message assistantText(const QString& text);
+
 // What an answer of the "corvane" channel becomes: the first choice's message, the service's
 // error text (status error) or a fallback text. Reads any value without failing.
 Message chatReplyFromAnswer(const Value& answer, const ReplyFallbacks& fallbacks);

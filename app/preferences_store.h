@@ -26,6 +26,12 @@ public:
         return QString::fromLatin1(platformName).mid(kNamespacePrefix.size());
     }
 
+    // A switch as kept here: the text "true" (or a true bool) is on, anything else or nothing off.
+    static bool isOn(const Value* entry)
+    {
+        return entry && (entry->isText() ? entry->toText() == u"true" : entry->toBool());
+    }
+
     // Loads the copy unless it is there; concurrent first requests share one load, and a failed
     // load is not remembered. Throws PreferencesError.
     QCoro::Task<> ensureLoaded();

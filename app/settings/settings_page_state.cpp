@@ -33,11 +33,6 @@ QString text(const char* key)
     return ScreenTexts::instance().text(QString::fromLatin1(key));
 }
 
-QString preferenceKey(const char* platformName)
-{
-    return PreferencesStore::keyOf(platformName);
-}
-
 }  // namespace
 
 SettingsPageState::SettingsPageState(QObject* parent) : QObject(parent)
@@ -96,7 +91,7 @@ void SettingsPageState::setStreamReplies(bool on)
         return;
     streamReplies_ = on;
     emit streamRepliesChanged();
-    runDetached(PreferencesStore::instance().setString(preferenceKey(preferences::streamRepliesKey),
+    runDetached(PreferencesStore::instance().setString(PreferencesStore::keyOf(preferences::streamRepliesKey),
                                                        on ? u"true"_s : u"false"_s),
                 u"saving the streaming switch"_s);
 }
@@ -149,10 +144,10 @@ QCoro::Task<> SettingsPageState::loadSaved()
     self->environmentAddress_.clear();
     if (service.source == ChosenService::Source::Environment)
         self->environmentAddress_ = service.address.isEmpty() ? u"OPENAI_BASE_URL"_s : service.address;
-    const Value* saved = store.entry(preferenceKey(preferences::serviceAddressKey));
+    const Value* saved = store.entry(PreferencesStore::keyOf(preferences::serviceAddressKey));
     const QString address = saved && saved->isText() ? saved->toText() : service.defaultAddress;
-    const Value* stream = store.entry(preferenceKey(preferences::streamRepliesKey));
-    self->streamReplies_ = stream && stream->isText() && stream->toText() == "true"_L1;
+    const Value* stream = store.entry(PreferencesStore::keyOf(preferences::streamRepliesKey));
+    self->streamReplies_ = PreferencesStore::isOn(stream);
 
     const std::optional<QString> key =
         co_await SharePreferencesUtil::getString(credentialNameFor(address, service.defaultAddress));
@@ -207,7 +202,7 @@ QCoro::Task<> SettingsPageState::saveChecked(QString address, QString key, bool 
     // The default service is kept as no saved address at all: with nothing saved, nothing changes.
     PreferencesStore& store = PreferencesStore::instance();
     co_await store.ensureLoaded();
-    const QString addressKey = preferenceKey(preferences::serviceAddressKey);
+    const QString addressKey = PreferencesStore::keyOf(preferences::serviceAddressKey);
     const bool written = *normal == defaultAddress ? co_await store.remove(addressKey)
                                                    : co_await store.setString(addressKey, *normal);
     if (!self)

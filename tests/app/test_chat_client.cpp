@@ -302,7 +302,7 @@ using namespace Qt::StringLiterals;
 
 void setStreamSwitch(std::optional<QString> value)
 {
-    const QString key = QString::fromLatin1(preferences::streamRepliesKey).mid(PreferencesStore::kNamespacePrefix.size());
+    const QString key = PreferencesStore::keyOf(preferences::streamRepliesKey);
     PreferencesStore& store = PreferencesStore::instance();
     QCoro::waitFor(store.ensureLoaded());
     if (value)

@@ -290,7 +290,7 @@ void AppHarness::reset(const QString& apiKey)
 
 void AppHarness::setStreamReplies(bool on)
 {
-    const QString key = QString::fromLatin1(app::preferences::streamRepliesKey).mid(app::PreferencesStore::kNamespacePrefix.size());
+    const QString key = app::PreferencesStore::keyOf(app::preferences::streamRepliesKey);
     app::PreferencesStore& store = app::PreferencesStore::instance();
     QCoro::waitFor(store.ensureLoaded());
     QCoro::waitFor(on ? store.setString(key, QStringLiteral("true")) : store.remove(key));
