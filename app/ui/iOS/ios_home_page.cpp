@@ -77,11 +77,11 @@ void IOSHomePageState::createConversation()
 {
     if (!home_)
         return;
-    // The new conversation matches no search: its row shows once the search is cleared.
-    if (const int listRow = home_->addConversation(); listRow >= 0) {
-        search_->clear();
+    // A new conversation matches no search; it is shown in the whole list (cleared first, so
+    // adding it starts no search).
+    search_->clear();
+    if (const int listRow = home_->addConversation(); listRow >= 0)
         openConversation(search_->rowOf(listRow));
-    }
 }
 
 void IOSHomePageState::deleteConversation(int row)
