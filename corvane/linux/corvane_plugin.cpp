@@ -93,12 +93,13 @@ QList<QByteArray> authorization(const QString& apiKey)
     return {QByteArrayLiteral("Authorization: Bearer ") + apiKey.toUtf8()};
 }
 
-std::optional<QString> apiKeyArgument(const Value& arguments)
+// The text under `name` in a call's arguments, when they are a map of text keys holding one.
+std::optional<QString> textArgument(const Value& arguments, QStringView name)
 {
     const ValueMap* map = arguments.map();
     if (!map || !hasTextKeys(*map))
         return std::nullopt;
-    return (*map)[u"apiKey"].text();
+    return (*map)[name].text();
 }
 
 QString sourceName(corvane::ServiceAddress::Source source)
@@ -215,7 +216,7 @@ void CorvanePlugin::handle(const MethodCall& call, MethodResult result)
         return;
     }
     if (call.method == QLatin1String("getModels")) {
-        const std::optional<QString> apiKey = apiKeyArgument(call.arguments);
+        const std::optional<QString> apiKey = textArgument(call.arguments, u"apiKey");
         if (!apiKey) {
             result.success(Value());
             return;
@@ -233,8 +234,7 @@ void CorvanePlugin::handle(const MethodCall& call, MethodResult result)
         return;
     }
     if (call.method == QLatin1String("checkServiceAddress")) {
-        const ValueMap* map = call.arguments.map();
-        const std::optional<QString> text = map && hasTextKeys(*map) ? (*map)[u"address"].text() : std::nullopt;
+        const std::optional<QString> text = textArgument(call.arguments, u"address");
         if (!text) {
             result.success(Value());
             return;
