@@ -2,6 +2,11 @@
 
 namespace velmora::app::preferences {
 
+// The file the preferences are kept in, as QSettings names it: the preferences plug-in writes
+// it and the chat plug-in reads the saved service address from it.
+inline constexpr const char* settingsOrganisation = "Velmora";
+inline constexpr const char* settingsApplication = "Velmora";
+
 // The user's two settings, by the names they are kept under.
 inline constexpr const char* apiKey = "K_OpenAI_Api_key";
 inline constexpr const char* modelKey = "K_OpenAI_Model_key";

@@ -27,12 +27,12 @@ ServiceAddress refused(ServiceAddress::Source source, const QString& reason)
     return {QUrl(), source, QStringLiteral("corvane: %1 refused: %2").arg(sourceName(source), reason)};
 }
 
-// The address the settings page saved. The preferences plug-in keeps it in this same file
-// (organisation and application "Velmora"); in-process QSettings share their data, so a save is
-// seen by the next request.
+// The address the settings page saved, from the preferences plug-in's file; in-process QSettings
+// share their data, so a save is seen by the next request.
 QString savedServiceAddress()
 {
-    const QSettings settings(QStringLiteral("Velmora"), QStringLiteral("Velmora"));
+    using namespace velmora::app::preferences;
+    const QSettings settings(QString::fromLatin1(settingsOrganisation), QString::fromLatin1(settingsApplication));
     return settings.value(QLatin1String(velmora::app::preferences::serviceAddressKey)).toString();
 }
 
