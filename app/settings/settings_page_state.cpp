@@ -224,7 +224,8 @@ QCoro::Task<> SettingsPageState::saveChecked(QString address, QString key, bool 
         co_return;
     self->address_ = *normal;
     emit self->addressChanged();
-    self->setStatus(text("settingsSaved"));
+    // While OPENAI_BASE_URL decides, the saved address waits for it to go.
+    self->setStatus(text(self->environmentAddress_.isEmpty() ? "settingsSaved" : "settingsSavedForLater"));
 }
 
 }  // namespace velmora::app

@@ -235,6 +235,9 @@ TEST_F(SettingsPage, SaysWhenOpenAiBaseUrlDecidesTheService)
     qputenv("OPENAI_BASE_URL", environment_);
     open();
     EXPECT_TRUE(EVENTUALLY(shownText(u"environmentNotice"_s).contains(app.server().baseUrl())));
+    // What is saved meanwhile waits for the variable to go, and the page says so.
+    save();
+    EXPECT_TRUE(shownText(u"settingsStatus"_s).contains(u"OPENAI_BASE_URL"_s)) << shownText(u"settingsStatus"_s).toStdString();
     qunsetenv("OPENAI_BASE_URL");
 }
 
