@@ -4,6 +4,8 @@
 #include "corvane_plugin.h"
 #include "engine/engine.h"
 
+#include <QElapsedTimer>
+
 #include <cctype>
 #include <ostream>
 
@@ -272,6 +274,35 @@ TEST_F(StreamTest, AnUnstreamedRequestIsAbortedByCancelChatApi)
     const Outcome<Value> outcome = runTask(std::move(call), 5s);
     ASSERT_TRUE(outcome.value);
     EXPECT_TRUE(outcome.value->isNull());
+}
+
+// ---- Time limits ------------------------------------------------------------------------------
+
+// A stream has no limit on its whole length, only on a silence: a reply written for longer than
+// the limit still ends, and a service that says nothing is given up on.
+TEST_F(StreamTest, OnlyASilenceLongerThanTheLimitEndsAStream)
+{
+    CorvanePlugin::setRequestTimeoutForTesting(500ms);
+    QList<QByteArray> pieces;
+    for (int i = 0; i < 400; ++i)
+        pieces.append(ScriptedReply::chatChunkEvent(QStringLiteral("x")));
+    server().setReply(ScriptedReply::stream(pieces));
+    QElapsedTimer clock;
+    clock.start();
+    const std::shared_ptr<Streamed> slow = streamWhole();
+    ASSERT_GT(clock.elapsed(), 500) << "the reply came faster than the limit";
+    ASSERT_TRUE(slow->end);
+    EXPECT_EQ(slow->end->kind, StreamEvent::Kind::End);
+    EXPECT_EQ(slow->text, QStringLiteral("x").repeated(400));
+
+    // libcurl checks a silence in whole seconds, and late: given up on well before the service
+    // would have dropped the connection itself.
+    server().setReply(ScriptedReply::silent(30s));
+    clock.restart();
+    const std::shared_ptr<Streamed> silent = streamWhole();
+    ASSERT_TRUE(silent->end);
+    EXPECT_EQ(silent->end->kind, StreamEvent::Kind::Error);
+    EXPECT_LT(clock.elapsed(), 20000);
 }
 
 // ---- What goes out ----------------------------------------------------------------------------
