@@ -101,28 +101,27 @@ QCoro::Task<> ConversationExportActions::offerMenu(QString uuid, int row, qreal 
     QPointer<ConversationExportActions> self(this);
     const std::optional<qint64> chosen = co_await channels::context_menu::show(std::move(items), x, y);
     // The page, or the conversation, may have gone while the menu was open.
-    if (self && chosen)
-        self->runOn(uuid, row, int(*chosen));
+    if (!self || !chosen)
+        co_return;
+    if (const ConversationPageController* conversation = self->conversationWithUuid(uuid))
+        self->runOn(*conversation, row, int(*chosen));
 }
 
 void ConversationExportActions::run(int row, int action)
 {
     if (const ConversationPageController* conversation = home_ ? home_->conversationAt(row) : nullptr)
-        runOn(conversation->uuid(), row, action);
+        runOn(*conversation, row, action);
 }
 
-void ConversationExportActions::runOn(const QString& uuid, int row, int action)
+void ConversationExportActions::runOn(const ConversationPageController& conversation, int row, int action)
 {
-    const ConversationPageController* conversation = conversationWithUuid(uuid);
-    if (!conversation)
-        return;
     switch (action) {
     case CopyMarkdown:
-        copyToClipboardWithToast(markdownOf(*conversation));
+        copyToClipboardWithToast(markdownOf(conversation));
         return;
     case ExportMarkdown:
     case ExportJson:
-        emit saveRequested(saveRequest(uuid, row, action));
+        emit saveRequested(saveRequest(conversation.uuid(), row, action));
         return;
     }
 }

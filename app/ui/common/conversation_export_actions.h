@@ -52,7 +52,7 @@ signals:
 
 private:
     QCoro::Task<> offerMenu(QString uuid, int row, qreal x, qreal y);
-    void runOn(const QString& uuid, int row, int action);
+    void runOn(const ConversationPageController& conversation, int row, int action);
     const ConversationPageController* conversationWithUuid(const QString& uuid) const;
 
     QPointer<CommonHomePageController> home_;
