@@ -91,9 +91,14 @@ void SettingsPageState::setStreamReplies(bool on)
         return;
     streamReplies_ = on;
     emit streamRepliesChanged();
-    runDetached(PreferencesStore::instance().setString(PreferencesStore::keyOf(preferences::streamRepliesKey),
-                                                       on ? u"true"_s : u"false"_s),
-                u"saving the streaming switch"_s);
+    runDetached(
+        [](bool on) -> QCoro::Task<> {
+            // The store answers false when the platform store could not write it.
+            if (!co_await PreferencesStore::instance().setString(PreferencesStore::keyOf(preferences::streamRepliesKey),
+                                                                 on ? u"true"_s : u"false"_s))
+                debugPrint(u"the streaming switch was not saved"_s);
+        }(on),
+        u"saving the streaming switch"_s);
 }
 
 void SettingsPageState::setAddressError(const QString& error)
