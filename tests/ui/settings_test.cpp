@@ -291,6 +291,20 @@ TEST_F(ModelSuggestions, AFailureOffersNothingAndLeavesTheFieldAsItIs)
     app.nextFrame();
     EXPECT_TRUE(suggestions().isEmpty());
     EXPECT_EQ(field->property("text").toString(), before);
+
+    // Once it has failed, the same key is not tried again; another key is, once.
+    QTest::qWait(500);
+    app::ModelCatalog::instance().want();
+    QTest::qWait(300);
+    EXPECT_EQ(app.server().requests().size(), 1);
+    const QString key = app.home().apiKey.value();
+    app.home().apiKey.set(key + u"-other"_s);
+    app::ModelCatalog::instance().want();
+    app::ModelCatalog::instance().want();
+    EXPECT_TRUE(EVENTUALLY(app.server().requests().size() == 2));
+    QTest::qWait(300);
+    EXPECT_EQ(app.server().requests().size(), 2);
+    app.home().apiKey.set(key);
 }
 
 }  // namespace
