@@ -23,6 +23,9 @@ struct ToastStyle {
     Q_PROPERTY(qreal verticalPadding MEMBER verticalPadding)
     Q_PROPERTY(int fadeInDuration MEMBER fadeInDuration)
     Q_PROPERTY(int duration MEMBER duration)
+    // The label's horizontal alignment as Text takes it; the views read this rather than test
+    // Qt's alignment flags themselves, whose first lookup in a binding builds all of Qt's enums.
+    Q_PROPERTY(int labelAlignment READ labelAlignment)
 
 public:
     QColor textColor = Qt::white;
@@ -41,6 +44,22 @@ public:
     int duration = 2300;      // ms, counted from when the toast is shown
 
     bool rightToLeft() const { return textDirection == Qt::RightToLeft; }
+    int labelAlignment() const
+    {
+        if (textAlignment & Qt::AlignLeft)
+            return Qt::AlignLeft;
+        return textAlignment & Qt::AlignRight ? Qt::AlignRight : Qt::AlignHCenter;
+    }
+    // Where the stack of toasts begins in a layer `freeHeight` taller than the stack.
+    Q_INVOKABLE qreal stackTop(qreal freeHeight) const
+    {
+        qreal top = freeHeight / 2;
+        if (position & Qt::AlignTop)
+            top = 0;
+        else if (position & Qt::AlignBottom)
+            top = freeHeight;
+        return top + offset;
+    }
     bool operator==(const ToastStyle&) const = default;
 };
 

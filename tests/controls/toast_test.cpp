@@ -113,6 +113,53 @@ TEST_F(ToastTest, ToastIsDrawnInTheWindowsMiddleWithTheDefaultLook)
     EXPECT_LT(pixel.lightness(), 60);
 }
 
+// Where the style puts the stack of toasts in the 600-pixel-high window, and how it aligns the
+// label: left and right as asked, anything else centred.
+TEST_F(ToastTest, ToastSitsAndAlignsItsLabelAsTheStyleSays)
+{
+    struct Case {
+        Qt::AlignmentFlag position;
+        qreal offset;
+        Qt::AlignmentFlag textAlignment;
+        const char* expectedEdge; // "top", "centre" or "bottom"
+        qreal expectedAt;
+        int expectedLabelAlignment;
+    };
+    const Case cases[] = {
+        {Qt::AlignTop, 20, Qt::AlignLeft, "top", 20, Qt::AlignLeft},
+        {Qt::AlignBottom, -30, Qt::AlignRight, "bottom", 570, Qt::AlignRight},
+        {Qt::AlignCenter, 0, Qt::AlignJustify, "centre", 300, Qt::AlignHCenter},
+        {Qt::AlignVCenter, 10, Qt::AlignHCenter, "centre", 310, Qt::AlignHCenter},
+    };
+    QmlWindow window(scene);
+    ASSERT_TRUE(window.errors().isEmpty()) << window.errors().toStdString();
+    auto* toasts = ToastController::instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.expectedEdge << " " << c.offset);
+        ToastStyle style;
+        style.duration = 400;
+        style.position = c.position;
+        style.offset = c.offset;
+        style.textAlignment = c.textAlignment;
+        toasts->setStyle(style);
+        const QString text = QStringLiteral("at %1 %2").arg(QLatin1String(c.expectedEdge)).arg(c.offset);
+        toasts->show(text);
+        QQuickItem* bubble = nullptr;
+        ASSERT_TRUE(EVENTUALLY((bubble = bubbleWithText(window, text)) != nullptr));
+        ASSERT_TRUE(EVENTUALLY(bubble->opacity() == 1.0));
+
+        const QPointF top = bubble->mapToScene({0, 0});
+        const qreal at = QByteArray(c.expectedEdge) == "top"      ? top.y()
+                         : QByteArray(c.expectedEdge) == "bottom" ? top.y() + bubble->height()
+                                                                  : top.y() + bubble->height() / 2;
+        EXPECT_NEAR(at, c.expectedAt, 1);
+        auto* label = bubble->findChild<QQuickItem*>(QStringLiteral("toastText"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->property("horizontalAlignment").toInt(), c.expectedLabelAlignment);
+        ASSERT_TRUE(EVENTUALLY_WITHIN(!toasts->isShown(text), 4000));
+    }
+}
+
 TEST_F(ToastTest, FadeInTakesTheStylesDuration)
 {
     QmlWindow window(scene);

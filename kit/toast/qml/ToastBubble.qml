@@ -28,9 +28,7 @@ Rectangle {
         color: bubble.style.textColor
         font.pixelSize: bubble.style.fontSize
         font.weight: bubble.style.fontWeight
-        horizontalAlignment: bubble.style.textAlignment & Qt.AlignLeft ? Text.AlignLeft
-                           : bubble.style.textAlignment & Qt.AlignRight ? Text.AlignRight
-                           : Text.AlignHCenter
+        horizontalAlignment: bubble.style.labelAlignment
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
     }

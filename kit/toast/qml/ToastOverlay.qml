@@ -32,15 +32,7 @@ Item {
             height: contentHeight
             interactive: false
             spacing: 8
-            y: {
-                const free = toastLayer.height - height
-                let top = free / 2
-                if (placement.position & Qt.AlignTop)
-                    top = 0
-                else if (placement.position & Qt.AlignBottom)
-                    top = free
-                return top + placement.offset
-            }
+            y: placement.stackTop(toastLayer.height - height)
             model: ToastController.toasts
 
             delegate: Item {
