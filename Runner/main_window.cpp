@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "plugin_registrant.h"
+#include "qt_modules_preload.h"
 
 #include <QScreen>
 
@@ -8,6 +9,7 @@ namespace velmora::runner {
 
 MainWindow::MainWindow(QWindow* parent) : QQuickWindow(parent), engine_(std::make_unique<engine::Engine>(this))
 {
+    preloadQtModules(engine_->qmlEngine());
     setTitle(QStringLiteral("Velmora"));
     // The first frame; the App module sets the final size.
     resize(1280, 800);

@@ -55,6 +55,8 @@ TEST_F(RunnerTest, theModuleReachesTheChatPluginAndTheWindowShowsThenClosingItEn
         << outcome.out.toStdString();
     EXPECT_TRUE(outcome.out.contains(QLatin1String("test-module: window \"Velmora\" visible 1")))
         << outcome.out.toStdString();
+    // The Qt Quick modules the first page needs are all installed.
+    EXPECT_FALSE(outcome.out.contains(QLatin1String("could not be preloaded"))) << outcome.out.toStdString();
 }
 
 struct FailedStart {
