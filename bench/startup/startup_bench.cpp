@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QTemporaryDir>
 #include <QPointer>
@@ -221,7 +220,7 @@ Baseline minimal;
 void BM_MinimalQuickWindow(benchmark::State& state)
 {
     for (auto _ : state) {
-        const Run run = measure(selfPath, {u"--minimal-window"_s}, {});
+        const Run run = measure(QCoreApplication::applicationDirPath() + u"/bench_minimal_window"_s, {}, {});
         reportRun(state, run);
         if (run.firstFrameSeconds > 0 && run.residentMegabytes > 0) {
             minimal.firstFrameSeconds += (run.firstFrameSeconds - minimal.firstFrameSeconds) / (minimal.runs + 1);
@@ -359,19 +358,6 @@ BENCHMARK(BM_LongestFrameGapLoading10000)->UseManualTime()->Iterations(2)->Unit(
 BENCHMARK(BM_PhoneLongestFrameGapLoading10000)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenLongConversation)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
-int minimalWindow(int argc, char** argv)
-{
-    QGuiApplication application(argc, argv);
-    QQmlApplicationEngine engine;
-    engine.loadData(R"(
-import QtQuick
-Window {
-    width: 1280; height: 800; visible: true
-    Rectangle { anchors.fill: parent; color: "white"; Text { text: "Minimal"; anchors.centerIn: parent } }
-})");
-    return application.exec();
-}
-
 // Prints "added <MB> <seconds>": the resident memory that selecting the conversation and
 // scrolling it to its end added, and how long that took.
 int openLongConversation(int argc, char** argv, const QString& uuid)
@@ -493,8 +479,6 @@ int main(int argc, char** argv)
     }
     if (argc >= 3 && std::strcmp(argv[1], "--frame-gaps") == 0)
         return frameGaps(argc, argv, QString::fromUtf8(argv[2]));
-    if (argc >= 2 && std::strcmp(argv[1], "--minimal-window") == 0)
-        return minimalWindow(argc, argv);
     if (argc >= 3 && std::strcmp(argv[1], "--open-long-conversation") == 0)
         return openLongConversation(argc, argv, QString::fromUtf8(argv[2]));
 
