@@ -30,11 +30,16 @@ struct HttpsPost {
 // was cancelled reports nothing more than its end, as Cancelled.
 class TransferHandle {
 public:
-    void cancel();
+    void cancel()
+    {
+        if (!cancelled_.exchange(true) && wake_)
+            wake_();
+    }
     bool isCancelled() const { return cancelled_.load(); }
+    // Set by the transport before the transfer starts: wakes its thread to notice a cancel.
+    void setWaker(std::function<void()> wake) { wake_ = std::move(wake); }
 
 private:
-    friend class HttpsTransport;
     std::atomic<bool> cancelled_{false};
     std::function<void()> wake_;
 };
@@ -49,29 +54,25 @@ struct HttpsReceiver {
     std::function<void(TransferEnd end)> finished;
 };
 
-// Posts over libcurl on one network thread, any number of requests at a time. Certificates are
-// always verified; the standard proxy variables apply.
+// Posts over HTTPS, any number of requests at a time. Certificates are always verified; the
+// standard proxy variables apply.
 class HttpsTransport {
 public:
     // Runs on the network thread with the whole answer body, whatever the HTTP status, or with
     // nothing when no complete answer arrived (no connection, timeout, too large, cancelled).
     using Done = std::function<void(std::optional<QByteArray> body)>;
 
+    // The process's transport: libcurl, in a library of its own loaded on the first call, since
+    // libcurl and the libraries it brings take milliseconds of every start and most starts send
+    // nothing. Without that library every transfer fails at once, and the first call says why.
     static HttpsTransport& shared();
 
-    ~HttpsTransport();
-    HttpsTransport(const HttpsTransport&) = delete;
-    HttpsTransport& operator=(const HttpsTransport&) = delete;
+    virtual ~HttpsTransport() = default;
 
     // Both return at once. done, and the receiver's finished, run exactly once unless the process
     // ends first: at once when no transfer can be made.
     std::shared_ptr<TransferHandle> post(HttpsPost request, Done done);
-    std::shared_ptr<TransferHandle> receive(HttpsPost request, HttpsReceiver receiver);
-
-private:
-    HttpsTransport();
-    class Worker;
-    std::unique_ptr<Worker> worker_;
+    virtual std::shared_ptr<TransferHandle> receive(HttpsPost request, HttpsReceiver receiver) = 0;
 };
 
 }  // namespace corvane

@@ -23,7 +23,7 @@ deb=$1
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 app_id=io.github.velmora.Velmora
-for file in usr/bin/velmora usr/bin/velmora-history usr/lib/libVelmoraApp.so \
+for file in usr/bin/velmora usr/bin/velmora-history usr/lib/libVelmoraApp.so usr/lib/libcorvane_https.so \
     usr/share/applications/$app_id.desktop usr/share/metainfo/$app_id.metainfo.xml \
     usr/share/icons/hicolor/64x64/apps/velmora.png usr/share/icons/hicolor/128x128/apps/velmora.png; do
     [ -f "$root/$file" ] || fail "the package lacks $file"
@@ -31,7 +31,7 @@ done
 
 # Depends filled by dpkg-shlibdeps from what the binaries link, beside the QML modules named by hand.
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libc6 libqt6core6 libqt6quick6 qml6-module-qtquick-controls qml6-module-qtquick-dialogs \
+for package in libc6 libcurl4 libqt6core6 libqt6quick6 qml6-module-qtquick-controls qml6-module-qtquick-dialogs \
     qml6-module-qtquick-layouts qml6-module-qt-labs-folderlistmodel; do
     case ", $depends," in
         *", $package "* | *", $package,"*) ;;
@@ -44,7 +44,7 @@ appstreamcli validate-tree --no-net "$root" >"$work/validate.log" 2>&1 ||
     { cat "$work/validate.log"; fail "appstreamcli rejects the metainfo"; }
 
 # A RUNPATH into the build folder would let the binaries below pass on files the package lacks.
-for binary in usr/bin/velmora usr/bin/velmora-history usr/lib/libVelmoraApp.so; do
+for binary in usr/bin/velmora usr/bin/velmora-history usr/lib/libVelmoraApp.so usr/lib/libcorvane_https.so; do
     runpath=$(readelf -d "$root/$binary" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
     for entry in $(echo "$runpath" | tr ':' ' '); do
         case "$entry" in
