@@ -14,13 +14,15 @@ ConversationChanges& ConversationChanges::instance()
 }
 
 ConversationPageController::ConversationPageController(QString uuid, QList<Message> initial, QObject* parent)
-    : state::Controller(parent), uuid_(std::move(uuid))
+    : state::Controller(parent), messages(this, std::move(initial)), uuid_(std::move(uuid))
 {
-    messages.append(std::move(initial));
-    connect(&messages, &state::ObservableListModel::changed, &ConversationChanges::instance(),
-            [this] { emit ConversationChanges::instance().messagesChanged(this); });
     // Shared pointers own conversations; QML must never collect one it was handed.
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
+}
+
+void ConversationMessages::afterChange()
+{
+    emit ConversationChanges::instance().messagesChanged(owner_);
 }
 
 ValueList ConversationPageController::toStoredList() const

@@ -27,6 +27,20 @@ private:
     ConversationChanges() = default;
 };
 
+// A conversation's messages, which tell ConversationChanges of their changes themselves.
+class ConversationMessages : public MessageList {
+public:
+    ConversationMessages(const ConversationPageController* owner, QList<Message> initial)
+        : MessageList(std::move(initial)), owner_(owner)
+    {
+    }
+
+private:
+    void afterChange() override;
+
+    const ConversationPageController* const owner_;
+};
+
 // One conversation: its identifier (also its key in the history store) and its messages.
 class ConversationPageController : public state::Controller {
     Q_OBJECT
@@ -38,7 +52,7 @@ public:
     const QString& uuid() const { return uuid_; }
 
     // Oldest first.
-    MessageList messages;
+    ConversationMessages messages;
 
     // The conversation in its stored form: message maps with their status.
     ValueList toStoredList() const;

@@ -19,6 +19,7 @@ void ObservableListModel::finishOperation(int countBefore)
     if (count() != countBefore)
         emit countChanged();
     emit changed();
+    afterChange();
 }
 
 }  // namespace velmora::state

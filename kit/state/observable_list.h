@@ -40,6 +40,9 @@ signals:
 
 protected:
     void finishOperation(int countBefore);
+    // After every operation's `changed`: for a list that tells its owner itself, where a
+    // connection per list would cost more than the list (thousands are made at start).
+    virtual void afterChange() {}
 };
 
 // How a list's elements appear to QML. Specialise for an element type; lists of QObjects (plain or
@@ -70,6 +73,11 @@ public:
     using value_type = T;
 
     explicit ObservableList(QObject* parent = nullptr) : ObservableListModel(parent) {}
+    // Starts with `items`; nobody listens yet, so nothing is told.
+    explicit ObservableList(QList<T> items, QObject* parent = nullptr)
+        : ObservableListModel(parent), items_(std::move(items))
+    {
+    }
 
     const QList<T>& items() const { return items_; }
     qsizetype size() const { return items_.size(); }
