@@ -5,7 +5,7 @@
 
 #include <QtEndian>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <limits>
 
@@ -57,9 +57,10 @@ QString badFrameReasonText(BadFrameReason reason)
 
 quint32 frameChecksum(QByteArrayView frameWithoutChecksum, const StoreCipher* cipher)
 {
-    const uLong start = cipher ? cipher->keyChecksum() : 0;
-    return quint32(crc32_z(start, reinterpret_cast<const Bytef*>(frameWithoutChecksum.data()),
-                           size_t(frameWithoutChecksum.size())));
+    // zlib's CRC-32; libdeflate's computes it several times faster, and every frame read and every
+    // frame of a box being opened is checked.
+    const quint32 start = cipher ? cipher->keyChecksum() : 0;
+    return libdeflate_crc32(start, frameWithoutChecksum.data(), size_t(frameWithoutChecksum.size()));
 }
 
 quint32 encodeFrame(WriteBuffer& buffer, const FrameKey& key, const velmora::Value* value, const StoreCipher* cipher)

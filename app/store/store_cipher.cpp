@@ -5,7 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <memory>
 
@@ -74,7 +74,7 @@ StoreCipher StoreCipher::fromKey(const QByteArray& key32)
         throw StoreError(QStringLiteral("The encryption key has to be a 32 byte (256 bit) array."));
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(u8(key32.constData()), size_t(key32.size()), digest);
-    const auto checksum = quint32(crc32(0, digest, sizeof digest));
+    const quint32 checksum = libdeflate_crc32(0, digest, sizeof digest);
     return StoreCipher(key32, checksum);
 }
 
