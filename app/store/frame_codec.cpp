@@ -33,15 +33,6 @@ QString FrameKey::toString() const
     return isText() ? text() : QString::number(integer());
 }
 
-bool operator<(const FrameKey& a, const FrameKey& b)
-{
-    if (a.isText() != b.isText())
-        return !a.isText();
-    if (!a.isText())
-        return a.integer() < b.integer();
-    return a.text() < b.text();
-}
-
 QString badFrameReasonText(BadFrameReason reason)
 {
     switch (reason) {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 #include <variant>
 
 namespace velmora::store {
@@ -27,7 +28,20 @@ public:
     QString toString() const;
 
     friend bool operator==(const FrameKey&, const FrameKey&) = default;
-    friend bool operator<(const FrameKey& a, const FrameKey& b);
+    // Integers first, then texts by UTF-16 code unit as QString orders them. Written out here
+    // because opening a box compares keys many times per frame, and Qt's general comparison
+    // costs more than the difference it finds in the first few characters of a UUID.
+    friend bool operator<(const FrameKey& a, const FrameKey& b)
+    {
+        const QString* aText = std::get_if<QString>(&a.key_);
+        const QString* bText = std::get_if<QString>(&b.key_);
+        if (aText && bText)
+            return std::u16string_view(QStringView(*aText).utf16(), size_t(aText->size()))
+                   < std::u16string_view(QStringView(*bText).utf16(), size_t(bText->size()));
+        if (aText || bText)
+            return bText != nullptr;
+        return std::get<quint32>(a.key_) < std::get<quint32>(b.key_);
+    }
 
 private:
     std::variant<quint32, QString> key_;

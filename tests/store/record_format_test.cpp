@@ -256,6 +256,29 @@ TEST(RecordFormatTest, ValuesOfTwoKeysDecryptInTurn)
     }
 }
 
+// Keys order as the box's index and its listing rely on: integers first, by value, then texts
+// exactly as QString orders them (by UTF-16 code unit, so a character outside the BMP sorts
+// below U+FFFF, and a prefix first).
+TEST(RecordFormatTest, KeysOrderIntegersFirstThenTextsAsQStringDoes)
+{
+    const QList<FrameKey> ascending = {
+        FrameKey(0u), FrameKey(7u), FrameKey(4294967295u), FrameKey(QString()), FrameKey(QStringLiteral("0")),
+        FrameKey(QStringLiteral("Z")), FrameKey(QStringLiteral("a")), FrameKey(QStringLiteral("ab")),
+        FrameKey(QStringLiteral("b")), FrameKey(QStringLiteral("\u00e9")), FrameKey(QStringLiteral("\U0001D11E")),
+        FrameKey(QStringLiteral("\uFFFF")),
+    };
+    for (qsizetype i = 0; i < ascending.size(); ++i) {
+        for (qsizetype j = 0; j < ascending.size(); ++j) {
+            SCOPED_TRACE(::testing::Message() << ascending[i].toString().toStdString() << " against "
+                                            << ascending[j].toString().toStdString());
+            EXPECT_EQ(ascending[i] < ascending[j], i < j);
+            if (ascending[i].isText() && ascending[j].isText()) {
+                EXPECT_EQ(ascending[i] < ascending[j], ascending[i].text() < ascending[j].text());
+            }
+        }
+    }
+}
+
 TEST(RecordFormatTest, BufferGrowsToPowerOfTwoOfTwiceTheNeed)
 {
     WriteBuffer buffer;
