@@ -19,7 +19,7 @@ namespace velmora::store {
 class FrameKey {
 public:
     FrameKey(quint32 integer) : key_(integer) {}
-    FrameKey(QString text) : key_(std::move(text)) {}
+    FrameKey(QString text) : head_(headOf(text)), key_(std::move(text)) {}
 
     bool isText() const { return std::holds_alternative<QString>(key_); }
     const QString& text() const { return std::get<QString>(key_); }
@@ -27,23 +27,36 @@ public:
     // The text, or the integer in decimal.
     QString toString() const;
 
-    friend bool operator==(const FrameKey&, const FrameKey&) = default;
-    // Integers first, then texts by UTF-16 code unit as QString orders them. Written out here
-    // because opening a box compares keys many times per frame, and Qt's general comparison
-    // costs more than the difference it finds in the first few characters of a UUID.
+    friend bool operator==(const FrameKey& a, const FrameKey& b) { return a.key_ == b.key_; }
+    // Opening a box compares keys many times per frame; most comparisons of texts are decided by
+    // their first code units, kept beside the text so the text itself need not be fetched.
     friend bool operator<(const FrameKey& a, const FrameKey& b)
     {
         const QString* aText = std::get_if<QString>(&a.key_);
         const QString* bText = std::get_if<QString>(&b.key_);
-        if (aText && bText)
+        if (aText && bText) {
+            if (a.head_ != b.head_)
+                return a.head_ < b.head_;
             return std::u16string_view(QStringView(*aText).utf16(), size_t(aText->size()))
                    < std::u16string_view(QStringView(*bText).utf16(), size_t(bText->size()));
+        }
         if (aText || bText)
             return bText != nullptr;
         return std::get<quint32>(a.key_) < std::get<quint32>(b.key_);
     }
 
 private:
+    // The first four UTF-16 code units, the first in the highest bits, zero past the end: texts
+    // whose heads differ order as their heads do.
+    static quint64 headOf(const QString& text)
+    {
+        quint64 head = 0;
+        for (qsizetype i = 0; i < 4; ++i)
+            head = (head << 16) | (i < text.size() ? text.at(i).unicode() : 0u);
+        return head;
+    }
+
+    quint64 head_ = 0;
     std::variant<quint32, QString> key_;
 };
 

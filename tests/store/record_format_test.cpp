@@ -258,13 +258,15 @@ TEST(RecordFormatTest, ValuesOfTwoKeysDecryptInTurn)
 
 // Keys order as the box's index and its listing rely on: integers first, by value, then texts
 // exactly as QString orders them (by UTF-16 code unit, so a character outside the BMP sorts
-// below U+FFFF, and a prefix first).
+// below U+FFFF, and a prefix first), zero code units and texts alike in their first four too.
 TEST(RecordFormatTest, KeysOrderIntegersFirstThenTextsAsQStringDoes)
 {
     const QList<FrameKey> ascending = {
         FrameKey(0u), FrameKey(7u), FrameKey(4294967295u), FrameKey(QString()), FrameKey(QStringLiteral("0")),
-        FrameKey(QStringLiteral("Z")), FrameKey(QStringLiteral("a")), FrameKey(QStringLiteral("ab")),
-        FrameKey(QStringLiteral("b")), FrameKey(QStringLiteral("\u00e9")), FrameKey(QStringLiteral("\U0001D11E")),
+        FrameKey(QStringLiteral("Z")), FrameKey(QStringLiteral("a")), FrameKey(QString::fromUtf16(u"a\0", 2)),
+        FrameKey(QString::fromUtf16(u"a\0\0\0\0", 5)), FrameKey(QString::fromUtf16(u"a\0\0\0\1", 5)), FrameKey(QStringLiteral("ab")),
+        FrameKey(QStringLiteral("abcd")), FrameKey(QString::fromUtf16(u"abcd\0", 5)), FrameKey(QStringLiteral("abcda")),
+        FrameKey(QStringLiteral("abcdb")), FrameKey(QStringLiteral("abce")), FrameKey(QStringLiteral("b")), FrameKey(QStringLiteral("\u00e9")), FrameKey(QStringLiteral("\U0001D11E")),
         FrameKey(QStringLiteral("\uFFFF")),
     };
     for (qsizetype i = 0; i < ascending.size(); ++i) {
