@@ -81,11 +81,6 @@ ServiceAddress serviceBaseFromText(const QString& base, ServiceAddress::Source s
     return {normalised, source, {}};
 }
 
-ChatEndpoint chatEndpointFromBase(const QString& base)
-{
-    return withPath(serviceBaseFromText(base, ServiceAddress::Source::Environment), QStringLiteral("/chat/completions"));
-}
-
 QUrl defaultServiceBase()
 {
     return QUrl(QStringLiteral("https://" VELMORA_CHAT_API_HOST "/v1"), QUrl::StrictMode);

@@ -39,9 +39,6 @@ QUrl defaultServiceBase();
 // crosses a network in the clear.
 ServiceAddress serviceBaseFromText(const QString& base, ServiceAddress::Source source);
 
-// serviceBaseFromText as the chat endpoint; the refusal names OPENAI_BASE_URL.
-ChatEndpoint chatEndpointFromBase(const QString& base);
-
 bool isLoopbackHost(const QString& host);
 
 }  // namespace corvane

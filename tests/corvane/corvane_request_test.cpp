@@ -301,9 +301,12 @@ void PrintTo(const EndpointCase& c, std::ostream* os)
 
 class EndpointTest : public ::testing::TestWithParam<EndpointCase> {};
 
+// The base comes from OPENAI_BASE_URL, as it would when the program runs.
 TEST_P(EndpointTest, FromBase)
 {
-    const corvane::ChatEndpoint endpoint = corvane::chatEndpointFromBase(QString::fromUtf8(GetParam().base));
+    qputenv("OPENAI_BASE_URL", GetParam().base);
+    const corvane::ChatEndpoint endpoint = corvane::resolveChatEndpoint();
+    qunsetenv("OPENAI_BASE_URL");
     if (GetParam().endpoint) {
         EXPECT_EQ(endpoint.url.toString().toStdString(), GetParam().endpoint);
         EXPECT_TRUE(endpoint.refusal.isEmpty());
