@@ -29,10 +29,11 @@ namespace {
 template <typename List>
 using ConversationOf = typename std::remove_cvref_t<List>::value_type::element_type;
 
-// Conversations read per round trip to the box's thread: few trips, and decoding one batch
-// stays well inside a frame.
-constexpr qsizetype loadBatchSize = 64;
-constexpr size_t batchesReadAhead = 8;
+// Conversations read per round trip to the box's thread. Each trip has a fixed cost on every
+// thread (a job, a parallel decoding, a resumption here), so trips are few; making one batch's
+// conversations here still takes well under a frame.
+constexpr qsizetype loadBatchSize = 512;
+constexpr size_t batchesReadAhead = 4;
 // Work done between two chances for the window to draw while loading.
 constexpr qint64 loadSliceMilliseconds = 8;
 
