@@ -262,14 +262,14 @@ TEST_F(HomeControllerTest, StoredMessagesOfEveryShapeLoadAsTheirMapsSay)
     }
 }
 
-// More conversations than one read of the box brings: the order, the diagnostic lines and the one
-// replacement of the list hold across the reads.
+// More conversations than the reads the loader keeps asked for at once bring (512 a read, four
+// ahead): the order, the diagnostic lines and the one replacement of the list hold across them.
 TEST_F(HomeControllerTest, ManyConversationsLoadInOrderWithTheirLinesAndOneChange)
 {
     QStringList keys;
-    for (int i = 0; i < 150; ++i)
+    for (int i = 0; i < 2600; ++i)
         keys.append(QStringLiteral("%1-0000-4000-8000-000000000000").arg(i, 8, 16, QLatin1Char('0')));
-    const QString damaged = keys.at(70);
+    const QString damaged = keys.at(1300);
     for (const QString& key : std::as_const(keys)) {
         environment.writeHistory(key, key == damaged ? Value(QStringLiteral("not a conversation ") + key)
                                                      : Value(ValueList{storedMessage("user", qPrintable(key), 1)}));
@@ -302,7 +302,7 @@ TEST_F(HomeControllerTest, ManyConversationsLoadInOrderWithTheirLinesAndOneChang
         EXPECT_TRUE(loadingLines.at(1 + i).startsWith("val is ")) << loadingLines.at(1 + i).constData();
         EXPECT_TRUE(loadingLines.at(1 + i).contains(newestFirst.at(i).toUtf8())) << i;
     }
-    EXPECT_EQ(loadingLines.at(keys.size() + 1), "cache macos convertsation count 149");
+    EXPECT_EQ(loadingLines.at(keys.size() + 1), "cache macos convertsation count " + QByteArray::number(keys.size() - 1));
     EXPECT_EQ(loadingLines.at(keys.size() + 2), "cache iOS convertsation count 0");
 }
 
