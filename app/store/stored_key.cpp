@@ -10,12 +10,15 @@ namespace velmora::store {
 
 namespace {
 
+// Beside letters, digits and "-._~", which Qt never encodes, a URI component keeps these.
+constexpr char alsoKept[] = "!*'()";
+
 // Characters percent-encoding leaves as they are, and the separator of the key's parts.
 bool keptAsItIs(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
-           || QStringView(u"-._~!*'()|").contains(c);
+           || QLatin1StringView("-._~|").contains(c) || QLatin1StringView(alsoKept).contains(c);
 }
 
 }  // namespace
@@ -26,10 +29,8 @@ StoredKey toStoredKey(const QString& key)
     if (key.size() < longKeyLimit && std::all_of(key.cbegin(), key.cend(), keptAsItIs))
         return {key, {}};
     QStringList parts = key.split(QLatin1Char('|'));
-    for (QString& part : parts) {
-        // Beside letters, digits and "-._~", which Qt never encodes, a URI component keeps these.
-        part = QString::fromLatin1(QUrl::toPercentEncoding(part, QByteArrayLiteral("!*'()")));
-    }
+    for (QString& part : parts)
+        part = QString::fromLatin1(QUrl::toPercentEncoding(part, alsoKept));
     QString joined = parts.join(QLatin1Char('|'));
     if (joined.size() < longKeyLimit)
         return {std::move(joined), {}};
