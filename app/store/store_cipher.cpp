@@ -2,63 +2,22 @@
 
 #include "store_error.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-#include <openssl/sha.h>
 #include <libdeflate.h>
+#include <nettle/aes.h>
+#include <nettle/cbc.h>
+#include <nettle/sha2.h>
+#include <sys/random.h>
 
-#include <memory>
+#include <cerrno>
+#include <cstring>
 
 namespace velmora::store {
 
 namespace {
 
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-CipherContext newContext()
-{
-    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!context)
-        throw StoreError(QStringLiteral("Could not create a cipher context."));
-    return context;
-}
-
-// Fetched once and kept for the life of the program: the predefined cipher object makes OpenSSL
-// look the algorithm up again on every frame, under a lock, which cost more than decrypting it.
-const EVP_CIPHER* aes256Cbc()
-{
-    static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
-    if (!cipher)
-        throw StoreError(QStringLiteral("Could not find the AES-256-CBC cipher."));
-    return cipher;
-}
-
 const auto* u8(const char* bytes)
 {
     return reinterpret_cast<const unsigned char*>(bytes);
-}
-
-// This thread's decryption context, set up for `key` and ready for a value with this
-// initialisation vector. Setting a key up costs more than decrypting a conversation, and a
-// thread decrypts one store's values after another: the key is set up again only when it changes.
-EVP_CIPHER_CTX* decryptionContext(const QByteArray& key, const char* iv)
-{
-    struct Cached {
-        CipherContext context{nullptr, &EVP_CIPHER_CTX_free};
-        QByteArray key;
-    };
-    thread_local Cached cached;
-    if (!cached.context)
-        cached.context = newContext();
-    const bool sameKey = cached.key == key;
-    if (!sameKey)
-        cached.key.clear();
-    if (EVP_DecryptInit_ex(cached.context.get(), sameKey ? nullptr : aes256Cbc(), nullptr,
-                           sameKey ? nullptr : u8(key.constData()), u8(iv)) != 1)
-        throw StoreError(QStringLiteral("Could not decrypt the value."));
-    if (!sameKey)
-        cached.key = key;
-    return cached.context.get();
 }
 
 auto* u8(char* bytes)
@@ -66,30 +25,59 @@ auto* u8(char* bytes)
     return reinterpret_cast<unsigned char*>(bytes);
 }
 
+void fillRandom(char* out, size_t size)
+{
+    while (size > 0) {
+        const ssize_t got = getrandom(out, size, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            throw StoreError(QStringLiteral("Could not get random bytes for the initialisation vector."));
+        out += got;
+        size -= size_t(got);
+    }
+}
+
 }  // namespace
+
+struct StoreCipher::Keys {
+    aes256_ctx encryption;
+    aes256_ctx decryption;
+};
+
+StoreCipher::StoreCipher(QByteArray key, quint32 keyChecksum)
+    : key_(std::move(key)), keyChecksum_(keyChecksum)
+{
+    auto keys = std::make_shared<Keys>();
+    aes256_set_encrypt_key(&keys->encryption, u8(key_.constData()));
+    aes256_set_decrypt_key(&keys->decryption, u8(key_.constData()));
+    keys_ = std::move(keys);
+}
 
 StoreCipher StoreCipher::fromKey(const QByteArray& key32)
 {
     if (key32.size() != keySize)
         throw StoreError(QStringLiteral("The encryption key has to be a 32 byte (256 bit) array."));
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(u8(key32.constData()), size_t(key32.size()), digest);
-    const quint32 checksum = libdeflate_crc32(0, digest, sizeof digest);
-    return StoreCipher(key32, checksum);
+    unsigned char digest[SHA256_DIGEST_SIZE];
+    sha256_ctx hash;
+    sha256_init(&hash);
+    sha256_update(&hash, size_t(key32.size()), u8(key32.constData()));
+    sha256_digest(&hash, sizeof digest, digest);
+    return StoreCipher(key32, libdeflate_crc32(0, digest, sizeof digest));
 }
 
 void StoreCipher::encrypt(QByteArrayView plaintext, char* out) const
 {
-    if (RAND_bytes(u8(out), blockSize) != 1)
-        throw StoreError(QStringLiteral("Could not get random bytes for the initialisation vector."));
-    auto context = newContext();
-    int written = 0;
-    int finalWritten = 0;
-    if (EVP_EncryptInit_ex(context.get(), aes256Cbc(), nullptr, u8(key_.constData()), u8(out)) != 1
-        || EVP_EncryptUpdate(context.get(), u8(out + blockSize), &written, u8(plaintext.data()),
-                             int(plaintext.size())) != 1
-        || EVP_EncryptFinal_ex(context.get(), u8(out + blockSize + written), &finalWritten) != 1)
-        throw StoreError(QStringLiteral("Could not encrypt the value."));
+    fillRandom(out, blockSize);
+    unsigned char iv[blockSize];
+    std::memcpy(iv, out, blockSize);
+    char* blocks = out + blockSize;
+    const qsizetype paddedSize = encryptedSize(plaintext.size()) - blockSize;
+    const auto pad = static_cast<unsigned char>(paddedSize - plaintext.size());
+    if (!plaintext.isEmpty())
+        std::memcpy(blocks, plaintext.data(), size_t(plaintext.size()));
+    std::memset(blocks + plaintext.size(), pad, pad);
+    cbc_aes256_encrypt(&keys_->encryption, iv, size_t(paddedSize), u8(blocks), u8(blocks));
 }
 
 QByteArray StoreCipher::decrypt(QByteArrayView ivAndCiphertext) const
@@ -97,16 +85,11 @@ QByteArray StoreCipher::decrypt(QByteArrayView ivAndCiphertext) const
     const qsizetype cipherSize = ivAndCiphertext.size() - blockSize;
     if (cipherSize < blockSize || cipherSize % blockSize != 0)
         throw StoreError(QStringLiteral("Invalid or corrupted pad block"));
-    EVP_CIPHER_CTX* context = decryptionContext(key_, ivAndCiphertext.data());
+    unsigned char iv[blockSize];
+    std::memcpy(iv, ivAndCiphertext.data(), blockSize);
     QByteArray plain(cipherSize, Qt::Uninitialized);
-    int written = 0;
-    int finalWritten = 0;
-    // Padding is checked here rather than by OpenSSL so a bad pad block gets its own error.
-    if (EVP_CIPHER_CTX_set_padding(context, 0) != 1
-        || EVP_DecryptUpdate(context, u8(plain.data()), &written, u8(ivAndCiphertext.data() + blockSize),
-                             int(cipherSize)) != 1
-        || EVP_DecryptFinal_ex(context, u8(plain.data() + written), &finalWritten) != 1)
-        throw StoreError(QStringLiteral("Could not decrypt the value."));
+    cbc_decrypt(&keys_->decryption, reinterpret_cast<nettle_cipher_func*>(aes256_decrypt), blockSize, iv,
+                size_t(cipherSize), u8(plain.data()), u8(ivAndCiphertext.data() + blockSize));
     const int pad = static_cast<unsigned char>(plain.back());
     if (pad < 1 || pad > blockSize)
         throw StoreError(QStringLiteral("Invalid or corrupted pad block"));

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 namespace velmora::store {
@@ -31,10 +32,14 @@ public:
     static qsizetype encryptedSize(qsizetype m) { return blockSize + blockSize * (m / blockSize + 1); }
 
 private:
-    StoreCipher(QByteArray key, quint32 keyChecksum) : key_(std::move(key)), keyChecksum_(keyChecksum) {}
+    struct Keys;
+
+    StoreCipher(QByteArray key, quint32 keyChecksum);
 
     QByteArray key_;
     quint32 keyChecksum_;
+    // The expanded AES keys, made once: every frame of a store is encrypted under the same key.
+    std::shared_ptr<const Keys> keys_;
 };
 
 }  // namespace velmora::store

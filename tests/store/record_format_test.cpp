@@ -4,7 +4,10 @@
 #include <value_codec.h>
 #include <value_nesting.h>
 
+#include <QCryptographicHash>
 #include <QtEndian>
+
+#include <openssl/evp.h>
 
 #include <zlib.h>
 
@@ -253,6 +256,48 @@ TEST(RecordFormatTest, ValuesOfTwoKeysDecryptInTurn)
         }
         EXPECT_EQ(first.decrypt(one), QByteArray("a value of the first key"));
         EXPECT_EQ(second.decrypt(two), QByteArray(100, 'x'));
+    }
+}
+
+// Stores written by earlier builds must still open: OpenSSL is the independent reckoning of
+// AES-256-CBC with PKCS#7 padding, in both directions, and of the key's checksum.
+TEST(RecordFormatTest, CipherAgreesWithOpenSsl)
+{
+    const QByteArray key = QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+    const StoreCipher cipher = StoreCipher::fromKey(key);
+    EXPECT_EQ(cipher.keyChecksum(),
+              quint32(crc32(0, reinterpret_cast<const Bytef*>(
+                                   QCryptographicHash::hash(key, QCryptographicHash::Sha256).constData()), 32)));
+
+    const auto u8 = [](auto* bytes) { return reinterpret_cast<unsigned char*>(const_cast<char*>(bytes)); };
+    const auto openSsl = [&](bool encrypt, const QByteArray& iv, const QByteArray& in) {
+        std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+        QByteArray out(in.size() + 16, Qt::Uninitialized);
+        int written = 0;
+        int last = 0;
+        const bool ok = EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, u8(key.constData()),
+                                          u8(iv.constData()), encrypt ? 1 : 0) == 1
+                        && EVP_CipherUpdate(context.get(), u8(out.data()), &written, u8(in.constData()), int(in.size())) == 1
+                        && EVP_CipherFinal_ex(context.get(), u8(out.data() + written), &last) == 1;
+        EXPECT_TRUE(ok);
+        out.truncate(written + last);
+        return out;
+    };
+
+    for (const qsizetype size : {0, 1, 15, 16, 17, 67, 4096}) {
+        SCOPED_TRACE(size);
+        QByteArray plain(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            plain[i] = char(i * 7 + 3);
+
+        QByteArray ours(StoreCipher::encryptedSize(size), Qt::Uninitialized);
+        cipher.encrypt(plain, ours.data());
+        EXPECT_EQ(openSsl(false, ours.left(16), ours.mid(16)), plain);
+
+        const QByteArray iv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+        const QByteArray theirs = iv + openSsl(true, iv, plain);
+        EXPECT_EQ(theirs.size(), StoreCipher::encryptedSize(size));
+        EXPECT_EQ(cipher.decrypt(theirs), plain);
     }
 }
 
