@@ -7,6 +7,7 @@
 #include "history_store_names.h"
 #include "platform_channels.h"
 #include "route.h"
+#include "startup_warm_up.h"
 
 #include <engine.h>
 #include <navigator.h>
@@ -70,6 +71,8 @@ void buildRoot(engine::Engine* engine, AppLayout layout)
     state::Registry::instance().setFrameWindow(window);
     window->setTitle(u"Velmora"_s);
 
+    // Compiling the root waits for Qt's loader thread to register the Qt Quick modules.
+    startStartupWarmUp(window);
     const QString root = layout == AppLayout::Desktop ? u"qml/DesktopRoot.qml"_s : u"qml/PhoneRoot.qml"_s;
     QQmlComponent component(qml, QUrl(appQmlBase() + root));
     QObject* object = component.beginCreate(qml->rootContext());

@@ -15,6 +15,7 @@ qt_add_qml_module(VelmoraApp
         detached_task.h
         global_store_collection.h global_store_collection.cpp
         route.h route.cpp
+        startup_warm_up.h startup_warm_up.cpp
         app_locallizations.h app_locallizations.cpp
         app_locallizations_delegate.h app_locallizations_delegate.cpp
         ai_chat_response_model.h ai_chat_response_model.cpp
