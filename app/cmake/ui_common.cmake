@@ -5,7 +5,8 @@ target_sources(VelmoraApp PRIVATE
     ui/common/conversation_page_state.h ui/common/conversation_page_state.cpp
     ui/common/copy_to_clipboard.h ui/common/copy_to_clipboard.cpp
     ui/common/conversation_export_actions.h ui/common/conversation_export_actions.cpp
-    ui/common/conversation_text_cell.h ui/common/conversation_text_cell.cpp)
+    ui/common/conversation_text_cell.h ui/common/conversation_text_cell.cpp
+    ui/common/gear_icon.h ui/common/gear_icon.cpp)
 qt_target_qml_sources(VelmoraApp
     QML_FILES
         ui/common/CopyTextButton.qml
@@ -13,7 +14,6 @@ qt_target_qml_sources(VelmoraApp
         ui/common/ConversationExport.qml
         ui/common/ExportSaveDialog.qml
         ui/common/HistoryUnavailableDialog.qml
-        ui/common/GearIcon.qml
         ui/common/SuggestionPopup.qml
         ui/common/MessageReveal.qml
     RESOURCES

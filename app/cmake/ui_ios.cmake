@@ -1,10 +1,10 @@
 # The phone screens: home page, conversation page, settings page, navigation bar, API-key dialog.
 target_sources(VelmoraApp PRIVATE
     ui/iOS/ios_home_page.h ui/iOS/ios_home_page.cpp
-    ui/iOS/ios_conversation_page.h ui/iOS/ios_conversation_page.cpp)
+    ui/iOS/ios_conversation_page.h ui/iOS/ios_conversation_page.cpp
+    ui/iOS/circle_image.h ui/iOS/circle_image.cpp)
 qt_target_qml_sources(VelmoraApp
     QML_FILES
-        ui/iOS/CircleImage.qml
         ui/iOS/ConversationActionSheet.qml
         ui/iOS/IOSApiKeyDialog.qml
         ui/iOS/IOSAppBar.qml

@@ -185,6 +185,7 @@ Item {
                         anchors.centerIn: parent
                         width: 20
                         height: 20
+                        color: Theme.secondaryText
                     }
                     HoverHandler {
                         id: settingsHover
