@@ -1,19 +1,24 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Velmora.Controls
 
 // A one-line bordered field. `obscured` shows a bullet per character while `text` keeps the
 // real characters.
-TextField {
+T.TextField {
     id: field
 
     property bool obscured: false
     property real radius: 7
 
+    implicitWidth: implicitBackgroundWidth + leftInset + rightInset
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             contentHeight + topPadding + bottomPadding,
+                             placeholder.implicitHeight + topPadding + bottomPadding)
     padding: 6
     leftPadding: 6
     rightPadding: 6
     font.pixelSize: 13
+    verticalAlignment: TextInput.AlignVCenter
     color: Theme.text
     placeholderTextColor: Theme.placeholderText
     selectionColor: Theme.blue
@@ -27,6 +32,23 @@ TextField {
     background: FieldBackground {
         radius: field.radius
         focused: field.activeFocus
+    }
+
+    Text {
+        id: placeholder
+        objectName: "placeholder"
+        x: field.leftPadding
+        y: field.topPadding
+        width: field.width - field.leftPadding - field.rightPadding
+        height: field.height - field.topPadding - field.bottomPadding
+        visible: field.length === 0 && field.preeditText === ""
+        text: field.placeholderText
+        font: field.font
+        color: field.placeholderTextColor
+        horizontalAlignment: field.effectiveHorizontalAlignment
+        verticalAlignment: field.verticalAlignment
+        elide: Text.ElideRight
+        renderType: field.renderType
     }
 
     TapHandler {
