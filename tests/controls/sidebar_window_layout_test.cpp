@@ -113,4 +113,36 @@ TEST_F(SidebarWindowLayoutTest, ItemsShowOneClippedLineAndClickingSelects)
     EXPECT_FALSE(shown[1]->parentItem()->parentItem()->property("highlighted").toBool());
 }
 
+TEST(SidebarWindowLayoutScrollBar, HiddenAtRestShownWhenHoveredAndDraggingItScrollsTheList)
+{
+    QmlWindow window(R"(
+import QtQuick
+import Velmora.Controls
+Window {
+    width: 800; height: 400
+    SidebarWindowLayout { anchors.fill: parent; model: 200 }
+}
+)");
+    ASSERT_TRUE(window.errors().isEmpty()) << window.errors().toStdString();
+    auto* list = window.item(QStringLiteral("sidebarList"));
+    auto* handle = window.item(QStringLiteral("scrollHandle"));
+    ASSERT_TRUE(list && handle);
+    EXPECT_EQ(handle->opacity(), 0);
+    EXPECT_LE(handle->mapToScene({handle->width(), 0}).x(), 240);
+    EXPECT_LT(handle->height(), 100);
+
+    const QPoint grab = QmlWindow::centreOf(handle);
+    QTest::mouseMove(window.window(), grab);
+    EXPECT_TRUE(EVENTUALLY(handle->opacity() > 0));
+    QTest::mousePress(window.window(), Qt::LeftButton, {}, grab);
+    for (int dy = 20; dy <= 200; dy += 20)
+        QTest::mouseMove(window.window(), grab + QPoint(0, dy));
+    QTest::mouseRelease(window.window(), Qt::LeftButton, {}, grab + QPoint(0, 200));
+    EXPECT_GT(list->property("contentY").toReal(), 1000);
+
+    // Once the pointer leaves, the handle fades out again.
+    QTest::mouseMove(window.window(), QPoint(600, 200));
+    EXPECT_TRUE(EVENTUALLY(handle->opacity() == 0));
+}
+
 } // namespace

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Velmora.Controls
 
 // A window's layout: a fixed-width sidebar on the left (a scrolling list of selectable items
@@ -58,7 +58,7 @@ Item {
             clip: true
             currentIndex: layout.currentIndex
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            T.ScrollBar.vertical: SidebarScrollBar {}
 
             delegate: SidebarItem {
                 required property var model
