@@ -2,7 +2,8 @@ import QtQuick
 import Velmora.Controls
 
 // A text editor's edit menu, made when it is first asked for: a menu is the costliest part of a
-// field to make, and most fields never show theirs.
+// field to make, and most fields never show theirs. It loads by file, so a field does not compile
+// the menu (and the Qt Quick Controls behind it) until then.
 Loader {
     id: loader
 
@@ -10,13 +11,19 @@ Loader {
     property bool allowCopy: true
 
     active: false
-    sourceComponent: TextEditMenu {
-        editor: loader.editor
-        allowCopy: loader.allowCopy
+
+    Binding {
+        target: loader.item
+        property: "allowCopy"
+        value: loader.allowCopy
+        when: loader.item !== null
     }
 
     function popup() {
-        active = true
+        if (!active) {
+            setSource("TextEditMenu.qml", { editor: loader.editor, allowCopy: loader.allowCopy })
+            active = true
+        }
         item.popup()
     }
 }
