@@ -8,6 +8,8 @@
 #include "platform_channels.h"
 #include "share_preferences_util.h"
 #include "store_error.h"
+#include "stored_messages.h"
+#include "value_codec.h"
 
 #include <velmora_config.h>
 
@@ -45,25 +47,16 @@ struct StoredConversation {
     QString diagnostic;
 };
 
-StoredConversation storedConversation(Value&& value)
+StoredConversation storedConversation(QByteArrayView encoded)
 {
     StoredConversation stored;
     if (contentLog().isDebugEnabled())
-        stored.diagnostic = u"val is "_s + value.toDebugString();
-    const ValueList* list = value.list();
-    if (!list)
-        return stored;
-    QList<Message> messages;
-    messages.reserve(qsizetype(list->size()));
-    for (const Value& element : *list) {
-        // The app never writes anything but message maps; anything else is damage, skipped.
-        if (const ValueMap* map = element.map())
-            messages.append(Message::fromJson(*map));
-    }
+        stored.diagnostic = u"val is "_s + store::decodeValue(encoded).toDebugString();
+    // The app never writes anything but lists of message maps; anything else is damage, skipped.
+    stored.messages = decodeStoredMessages(encoded);
     // A placeholder saved while a request was out has no request behind it any more.
-    if (!messages.isEmpty() && messages.last().status == MessageStatus::loading)
-        messages.removeLast();
-    stored.messages = std::move(messages);
+    if (stored.messages && !stored.messages->isEmpty() && stored.messages->last().status == MessageStatus::loading)
+        stored.messages->removeLast();
     return stored;
 }
 

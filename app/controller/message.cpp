@@ -35,12 +35,24 @@ velmora::ValueMap Message::toJson(bool needStatus) const
 Message Message::fromJson(const velmora::ValueMap& json)
 {
     Message message;
-    message.role = json[u"role"].text();
-    message.content = json[u"content"].text();
-    // Only a damaged store holds another number; success shows its text as it was stored.
-    if (const std::optional<qint64> number = json[u"status"].integer(); number && *number >= 0 && *number <= 2)
-        message.status = MessageStatus(*number);
+    for (const auto& [key, value] : json) {
+        if (key.isText())
+            message.readField(key.toText(), value);
+    }
     return message;
+}
+
+void Message::readField(QStringView key, const velmora::Value& value)
+{
+    if (key == u"role") {
+        role = value.text();
+    } else if (key == u"content") {
+        content = value.text();
+    } else if (key == u"status") {
+        // Only a damaged store holds another number; success shows its text as it was stored.
+        const std::optional<qint64> number = value.integer();
+        status = number && *number >= 0 && *number <= 2 ? MessageStatus(*number) : MessageStatus::success;
+    }
 }
 
 QString Message::toString() const

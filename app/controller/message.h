@@ -29,6 +29,8 @@ public:
     velmora::ValueMap toJson(bool needStatus) const;
     // A status that is not an integer from 0 to 2 reads as success.
     static Message fromJson(const velmora::ValueMap& json);
+    // Sets the field one entry of such a map names; other keys change nothing.
+    void readField(QStringView key, const velmora::Value& value);
     QString toString() const;
 
     friend bool operator==(const Message&, const Message&) = default;

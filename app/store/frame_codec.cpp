@@ -122,14 +122,14 @@ FrameResult decodeFrame(QByteArrayView bytes, qint64 offset, qint64 available, c
         throw StoreError(QStringLiteral("Unsupported key type. Frame might be corrupted."));
     }
 
-    DecodedFrame decoded{std::move(*key), position == end, length, std::nullopt};
+    DecodedFrame decoded{std::move(*key), position == end, length, QByteArrayView(frame + position, end - position),
+                         std::nullopt};
     if (decoded.isDeletion || !withValue)
         return decoded;
-    const QByteArrayView valuePart(frame + position, end - position);
     if (cipher)
-        decoded.value = decodeValue(cipher->decrypt(valuePart));
+        decoded.value = decodeValue(cipher->decrypt(decoded.valuePart));
     else
-        decoded.value = decodeValue(valuePart);
+        decoded.value = decodeValue(decoded.valuePart);
     return decoded;
 }
 

@@ -67,6 +67,9 @@ struct DecodedFrame {
     FrameKey key;
     bool isDeletion = false;
     quint32 length = 0;
+    // The value's stored bytes (encrypted when the store is), within the bytes that were decoded;
+    // empty for a deletion.
+    QByteArrayView valuePart;
     std::optional<velmora::Value> value;  // only when asked for and not a deletion
 };
 

@@ -72,15 +72,16 @@ std::optional<qint64> nextIntactFrame(QByteArrayView bytes, qint64 from, const S
 
 }  // namespace
 
+void rethrowInFrameContext(const QString& path, qint64 fileOffset, const StoreError& error)
+{
+    throw StoreError(QStringLiteral("%1: frame at offset %2: %3").arg(path).arg(fileOffset).arg(error.message()),
+                     error.reason());
+}
+
 FrameResult decodeFrameOf(const QString& path, qint64 fileOffset, QByteArrayView bytes, qint64 offset,
                           qint64 available, const StoreCipher* cipher, bool withValue)
 {
-    try {
-        return decodeFrame(bytes, offset, available, cipher, withValue);
-    } catch (const StoreError& error) {
-        throw StoreError(QStringLiteral("%1: frame at offset %2: %3").arg(path).arg(fileOffset).arg(error.message()),
-                         error.reason());
-    }
+    return inFrameContext(path, fileOffset, [&] { return decodeFrame(bytes, offset, available, cipher, withValue); });
 }
 
 FrameScan scanFrames(const QString& path, QByteArrayView bytes, const StoreCipher* cipher, bool withValue,

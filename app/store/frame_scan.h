@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame_codec.h"
+#include "store_error.h"
 
 #include <QByteArrayView>
 
@@ -27,6 +28,20 @@ struct FrameScan {
     // Not one frame passes its checksum, and the first is whole: another key, or no store at all.
     bool noIntactFrame() const { return intactFrames == 0 && !damage.empty(); }
 };
+
+// Rethrows a frame's error with the file and the frame's offset in front of its message.
+[[noreturn]] void rethrowInFrameContext(const QString& path, qint64 fileOffset, const StoreError& error);
+
+// Runs `work` on the frame at fileOffset of the file at path; a StoreError it throws names them.
+template <typename Work>
+auto inFrameContext(const QString& path, qint64 fileOffset, Work&& work)
+{
+    try {
+        return work();
+    } catch (const StoreError& error) {
+        rethrowInFrameContext(path, fileOffset, error);
+    }
+}
 
 // decodeFrame for the frame at fileOffset of the file at path; an undecodable key or value throws
 // a StoreError that names the file and the offset.

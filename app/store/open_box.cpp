@@ -2,6 +2,7 @@
 
 #include "frame_scan.h"
 #include "store_error.h"
+#include "value_codec.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -121,15 +122,25 @@ std::variant<velmora::Value, OpenBox::FetchedFrame> OpenBox::fetchEntry(const En
     return frame;
 }
 
-velmora::Value OpenBox::decodeFetched(const FetchedFrame& frame) const
+template <typename Use>
+auto OpenBox::withPlainValue(const FetchedFrame& frame, Use&& use) const
 {
     FrameResult result = frame.whole ? decodeFrameOf(settings_.paths.data, frame.offset, frame.bytes, 0,
-                                                     frame.bytes.size(), cipher(), true)
+                                                     frame.bytes.size(), cipher(), false)
                                      : FrameResult(BadFrame{BadFrameReason::Incomplete});
-    auto* decoded = std::get_if<DecodedFrame>(&result);
-    if (!decoded || !decoded->value)
+    const auto* decoded = std::get_if<DecodedFrame>(&result);
+    if (!decoded || decoded->isDeletion)
         throw StoreError(QStringLiteral("Could not read value from box. Maybe your box is corrupted."));
-    return std::move(*decoded->value);
+    return inFrameContext(settings_.paths.data, frame.offset, [&] {
+        if (const StoreCipher* key = cipher())
+            return use(QByteArrayView(key->decrypt(decoded->valuePart)));
+        return use(decoded->valuePart);
+    });
+}
+
+velmora::Value OpenBox::decodeFetched(const FetchedFrame& frame) const
+{
+    return withPlainValue(frame, [](QByteArrayView plain) { return decodeValue(plain); });
 }
 
 velmora::Value OpenBox::readNow(const QString& storedKey)
@@ -147,6 +158,21 @@ QCoro::Task<velmora::Value> OpenBox::read(QString storedKey)
         return readNow(storedKey);
     }));
 }
+
+namespace {
+
+// Runs `taking`, which hands a read to `take`; an error on the way goes to `take` instead.
+template <typename Taking>
+void takeOrFail(const ReadTaker& take, qsizetype position, Taking&& taking)
+{
+    try {
+        taking();
+    } catch (const StoreError& error) {
+        take(position, error);
+    }
+}
+
+}  // namespace
 
 QCoro::Task<void> OpenBox::readEach(QStringList storedKeys, ReadTaker take)
 {
@@ -170,26 +196,29 @@ QCoro::Task<void> OpenBox::readEach(QStringList storedKeys, ReadTaker take)
             }
             return previous = index_.find(key);
         };
+        WriteBuffer inMemory;
         for (qsizetype i = 0; i < storedKeys.size(); ++i) {
             const auto found = lookUp(FrameKey(storedKeys.at(i)));
             std::variant<velmora::Value, FetchedFrame> fetched;
             if (found != index_.end())
                 fetched = fetchEntry(found->second);
-            if (auto* value = std::get_if<velmora::Value>(&fetched))
-                take(i, ValueRead{std::move(*value), std::nullopt});
-            else
+            if (auto* value = std::get_if<velmora::Value>(&fetched)) {
+                // A null for an absent key, or a value of a box kept in memory (small ones): encoded,
+                // so every read is taken alike.
+                inMemory.clear();
+                encodeValue(inMemory, *value);
+                takeOrFail(take, i, [&] { take(i, inMemory.view()); });
+            } else {
                 frames->emplace_back(i, std::move(std::get<FetchedFrame>(fetched)));
+            }
         }
         // The decoding holds the frames and the box (its cipher and paths) until it ends.
         return QtConcurrent::map(frames->begin(), frames->end(),
                                  [frames, self = shared_from_this(), take](const std::pair<qsizetype, FetchedFrame>& frame) {
-                                     ValueRead read;
-                                     try {
-                                         read.value = self->decodeFetched(frame.second);
-                                     } catch (const StoreError& error) {
-                                         read.error = error;
-                                     }
-                                     take(frame.first, std::move(read));
+                                     takeOrFail(take, frame.first, [&] {
+                                         self->withPlainValue(frame.second,
+                                                              [&](QByteArrayView plain) { take(frame.first, plain); });
+                                     });
                                  });
     });
     QFuture<void> decoding = co_await finish(std::move(reading));

@@ -101,6 +101,9 @@ private:
     // The value kept in memory (null for no such key), or its frame read from the file.
     std::variant<velmora::Value, FetchedFrame> fetchNow(const QString& storedKey);
     std::variant<velmora::Value, FetchedFrame> fetchEntry(const Entry& entry);
+    // On any thread: `use` applied to the fetched frame's value as plain encoded bytes.
+    template <typename Use>
+    auto withPlainValue(const FetchedFrame& frame, Use&& use) const;
     // On any thread: the fetched frame's value.
     velmora::Value decodeFetched(const FetchedFrame& frame) const;
     velmora::Value readNow(const QString& storedKey);

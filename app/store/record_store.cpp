@@ -2,6 +2,7 @@
 
 #include "open_box.h"
 #include "stored_key.h"
+#include "value_codec.h"
 
 #include <QDir>
 #include <QHash>
@@ -176,7 +177,7 @@ QCoro::Task<velmora::Value> RecordBox::read(QString key)
 
 QCoro::Task<QList<ValueRead>> RecordBox::readMany(QStringList keys)
 {
-    return readManyShaped<velmora::Value>(std::move(keys), [](velmora::Value&& value) { return std::move(value); });
+    return readManyShaped<velmora::Value>(std::move(keys), decodeValue);
 }
 
 QCoro::Task<void> RecordBox::readEach(QStringList keys, ReadTaker take)

@@ -91,11 +91,12 @@ public:
     // read for each key, as one job on the box's thread: one round trip for the whole batch. A
     // key that cannot be read carries its error; the others are still read.
     QCoro::Task<QList<ValueRead>> readMany(QStringList keys);
-    // readMany, with each value turned into the caller's form by `shape` on the thread that
-    // decoded it: the calling thread neither converts nor frees the decoded values. `shape` runs
-    // on several threads at once and must not throw.
+    // readMany, with each value made into the caller's form by `shape` from its plain encoded
+    // bytes (see ValueReader), on the thread that decrypted it: the calling thread neither
+    // decodes nor frees anything. `shape` runs on several threads at once; it throws StoreError
+    // for bytes it cannot decode, which becomes that key's error.
     template <typename T>
-    QCoro::Task<QList<ShapedRead<T>>> readManyShaped(QStringList keys, std::function<T(velmora::Value&&)> shape);
+    QCoro::Task<QList<ShapedRead<T>>> readManyShaped(QStringList keys, std::function<T(QByteArrayView)> shape);
     // Completes once the frame is in the data file (and after a compaction that fell due).
     QCoro::Task<void> write(QString key, velmora::Value value);
     QCoro::Task<void> erase(QString key);
@@ -112,17 +113,17 @@ private:
 };
 
 template <typename T>
-QCoro::Task<QList<ShapedRead<T>>> RecordBox::readManyShaped(QStringList keys, std::function<T(velmora::Value&&)> shape)
+QCoro::Task<QList<ShapedRead<T>>> RecordBox::readManyShaped(QStringList keys, std::function<T(QByteArrayView)> shape)
 {
     // Shared with the job, which may outlive this coroutine.
     auto reads = std::make_shared<QList<ShapedRead<T>>>(keys.size());
     ShapedRead<T>* out = reads->data();
     // Named, not a temporary inside the co_await: GCC 12 destroys such a temporary twice.
-    ReadTaker take = [reads, out, shape = std::move(shape)](qsizetype position, ValueRead&& read) {
-        if (read.error)
-            out[position].error = std::move(read.error);
+    ReadTaker take = [reads, out, shape = std::move(shape)](qsizetype position, EncodedRead read) {
+        if (auto* plain = std::get_if<QByteArrayView>(&read))
+            out[position].value = shape(*plain);
         else
-            out[position].value = shape(std::move(read.value));
+            out[position].error = std::get<StoreError>(std::move(read));
     };
     co_await readEach(std::move(keys), std::move(take));
     co_return std::move(*reads);

@@ -8,7 +8,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -34,170 +33,6 @@ void appendInteger(WriteBuffer& buffer, qint64 value)
 {
     throw StoreError(what + QStringLiteral(" Frame might be corrupted."));
 }
-
-class ValueReader {
-public:
-    explicit ValueReader(QByteArrayView bytes) : bytes_(bytes) {}
-
-    velmora::Value read(int depth = 0)
-    {
-        if (depth > velmora::maxValueNesting)
-            corrupted(QStringLiteral("Value nested deeper than %1 levels at byte %2 of the value.")
-                          .arg(velmora::maxValueNesting)
-                          .arg(position_));
-        const quint8 tag = byte();
-        switch (tag) {
-        case quint8(ValueTag::Null):
-            return {};
-        case quint8(ValueTag::Int):
-            return integer();
-        case quint8(ValueTag::Double):
-            return real();
-        case quint8(ValueTag::Bool):
-            return byte() != 0;
-        case quint8(ValueTag::Text):
-            return text();
-        case quint8(ValueTag::Bytes): {
-            const qsizetype count = length(1);
-            return take(count).toByteArray();
-        }
-        case quint8(ValueTag::IntList): {
-            const qsizetype count = length(8);
-            QList<qint64> list;
-            list.reserve(count);
-            for (qsizetype i = 0; i < count; ++i)
-                list.append(integer());
-            return list;
-        }
-        case quint8(ValueTag::DoubleList): {
-            const qsizetype count = length(8);
-            QList<double> list;
-            list.reserve(count);
-            for (qsizetype i = 0; i < count; ++i)
-                list.append(real());
-            return list;
-        }
-        case quint8(ValueTag::BoolList): {
-            const qsizetype count = length(1);
-            QList<bool> list;
-            list.reserve(count);
-            for (qsizetype i = 0; i < count; ++i)
-                list.append(byte() != 0);
-            return list;
-        }
-        case quint8(ValueTag::TextList): {
-            const qsizetype count = length(4);
-            QStringList list;
-            list.reserve(count);
-            for (qsizetype i = 0; i < count; ++i)
-                list.append(text());
-            return list;
-        }
-        case quint8(ValueTag::List): {
-            const qsizetype count = length(1);
-            velmora::ValueList list;
-            list.reserve(size_t(count));
-            for (qsizetype i = 0; i < count; ++i)
-                list.push_back(read(depth + 1));
-            return list;
-        }
-        case quint8(ValueTag::Map): {
-            const qsizetype count = length(2);
-            velmora::ValueMap map;
-            map.reserve(count);
-            for (qsizetype i = 0; i < count; ++i) {
-                velmora::Value key = read(depth + 1);
-                map.insert(std::move(key), read(depth + 1));
-            }
-            return map;
-        }
-        case 12:
-        case 16:
-        case 17:
-        case 18:
-            corrupted(QStringLiteral("Unsupported value type %1: this store keeps no references, dates or big integers.")
-                          .arg(tag));
-        default:
-            corrupted(QStringLiteral("Unknown value type %1.").arg(tag));
-        }
-    }
-
-private:
-    QByteArrayView take(qsizetype n)
-    {
-        if (n > bytes_.size() - position_)
-            corrupted(QStringLiteral("Value runs past the end of its bytes."));
-        const QByteArrayView part = bytes_.sliced(position_, n);
-        position_ += n;
-        return part;
-    }
-
-    quint8 byte() { return quint8(take(1)[0]); }
-    quint32 uint32() { return qFromLittleEndian<quint32>(take(4).data()); }
-    double real() { return std::bit_cast<double>(qFromLittleEndian<quint64>(take(8).data())); }
-
-    qint64 integer()
-    {
-        const double stored = real();
-        // The cast is undefined outside this range; only a damaged file holds such a number.
-        if (!(stored >= -9223372036854775808.0 && stored < 9223372036854775808.0))
-            corrupted(QStringLiteral("Integer out of range."));
-        return qint64(stored);
-    }
-
-    // A count, checked against the bytes its elements need at least, so a damaged count cannot
-    // make us reserve gigabytes.
-    qsizetype length(qsizetype minimumElementSize)
-    {
-        const quint64 count = uint32();
-        if (count * quint64(minimumElementSize) > quint64(bytes_.size() - position_))
-            corrupted(QStringLiteral("Value runs past the end of its bytes."));
-        return qsizetype(count);
-    }
-
-    QString text()
-    {
-        const qsizetype count = length(1);
-        const QByteArrayView bytes = take(count);
-        if (bytes.size() > ShortTexts::longest)
-            return decodeUtf8Strict(bytes);
-        return shortTexts_.decode(bytes);
-    }
-
-    // Map keys and values such as roles repeat in every message: decoding each once per value
-    // and sharing it saves an allocation per occurrence, in time and in resident memory.
-    class ShortTexts {
-    public:
-        static constexpr qsizetype longest = 24;
-
-        QString decode(QByteArrayView bytes)
-        {
-            for (const Entry& entry : entries_) {
-                if (entry.size == bytes.size() && std::memcmp(entry.bytes, bytes.data(), size_t(bytes.size())) == 0)
-                    return entry.text;
-            }
-            Entry& slot = entries_[next_];
-            next_ = (next_ + 1) % entries_.size();
-            slot.text = decodeUtf8Strict(bytes);
-            slot.size = bytes.size();
-            std::memcpy(slot.bytes, bytes.data(), size_t(bytes.size()));
-            return slot.text;
-        }
-
-    private:
-        struct Entry {
-            char bytes[longest];
-            qsizetype size = -1;
-            QString text;
-        };
-        std::array<Entry, 8> entries_;
-        size_t next_ = 0;
-    };
-
-    QByteArrayView bytes_;
-    qsizetype position_ = 0;
-    ShortTexts shortTexts_;
-};
 
 }  // namespace
 
@@ -293,6 +128,173 @@ void encodeValue(WriteBuffer& buffer, const velmora::Value& value, int depth)
 void encodeValue(WriteBuffer& buffer, const velmora::Value& value)
 {
     encodeValue(buffer, value, 0);
+}
+
+ValueTag ValueReader::nextTag() const
+{
+    if (position_ >= bytes_.size())
+        corrupted(QStringLiteral("Value runs past the end of its bytes."));
+    return ValueTag(quint8(bytes_[position_]));
+}
+
+void ValueReader::checkDepth(int depth) const
+{
+    if (depth > velmora::maxValueNesting)
+        corrupted(QStringLiteral("Value nested deeper than %1 levels at byte %2 of the value.")
+                      .arg(velmora::maxValueNesting)
+                      .arg(position_));
+}
+
+qsizetype ValueReader::readCount(int depth)
+{
+    checkDepth(depth);
+    const quint8 tag = byte();
+    if (tag == quint8(ValueTag::List))
+        return length(1);
+    if (tag == quint8(ValueTag::Map))
+        return length(2);
+    corrupted(QStringLiteral("Value type %1 where a list or map was read.").arg(tag));
+}
+
+velmora::Value ValueReader::read(int depth)
+{
+    checkDepth(depth);
+    const quint8 tag = byte();
+    switch (tag) {
+    case quint8(ValueTag::Null):
+        return {};
+    case quint8(ValueTag::Int):
+        return integer();
+    case quint8(ValueTag::Double):
+        return real();
+    case quint8(ValueTag::Bool):
+        return byte() != 0;
+    case quint8(ValueTag::Text):
+        return text();
+    case quint8(ValueTag::Bytes): {
+        const qsizetype count = length(1);
+        return take(count).toByteArray();
+    }
+    case quint8(ValueTag::IntList): {
+        const qsizetype count = length(8);
+        QList<qint64> list;
+        list.reserve(count);
+        for (qsizetype i = 0; i < count; ++i)
+            list.append(integer());
+        return list;
+    }
+    case quint8(ValueTag::DoubleList): {
+        const qsizetype count = length(8);
+        QList<double> list;
+        list.reserve(count);
+        for (qsizetype i = 0; i < count; ++i)
+            list.append(real());
+        return list;
+    }
+    case quint8(ValueTag::BoolList): {
+        const qsizetype count = length(1);
+        QList<bool> list;
+        list.reserve(count);
+        for (qsizetype i = 0; i < count; ++i)
+            list.append(byte() != 0);
+        return list;
+    }
+    case quint8(ValueTag::TextList): {
+        const qsizetype count = length(4);
+        QStringList list;
+        list.reserve(count);
+        for (qsizetype i = 0; i < count; ++i)
+            list.append(text());
+        return list;
+    }
+    case quint8(ValueTag::List): {
+        const qsizetype count = length(1);
+        velmora::ValueList list;
+        list.reserve(size_t(count));
+        for (qsizetype i = 0; i < count; ++i)
+            list.push_back(read(depth + 1));
+        return list;
+    }
+    case quint8(ValueTag::Map): {
+        const qsizetype count = length(2);
+        velmora::ValueMap map;
+        map.reserve(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            velmora::Value key = read(depth + 1);
+            map.insert(std::move(key), read(depth + 1));
+        }
+        return map;
+    }
+    case 12:
+    case 16:
+    case 17:
+    case 18:
+        corrupted(QStringLiteral("Unsupported value type %1: this store keeps no references, dates or big integers.")
+                      .arg(tag));
+    default:
+        corrupted(QStringLiteral("Unknown value type %1.").arg(tag));
+    }
+}
+
+QByteArrayView ValueReader::take(qsizetype n)
+{
+    if (n > bytes_.size() - position_)
+        corrupted(QStringLiteral("Value runs past the end of its bytes."));
+    const QByteArrayView part = bytes_.sliced(position_, n);
+    position_ += n;
+    return part;
+}
+
+quint32 ValueReader::uint32()
+{
+    return qFromLittleEndian<quint32>(take(4).data());
+}
+
+double ValueReader::real()
+{
+    return std::bit_cast<double>(qFromLittleEndian<quint64>(take(8).data()));
+}
+
+qint64 ValueReader::integer()
+{
+    const double stored = real();
+    // The cast is undefined outside this range; only a damaged file holds such a number.
+    if (!(stored >= -9223372036854775808.0 && stored < 9223372036854775808.0))
+        corrupted(QStringLiteral("Integer out of range."));
+    return qint64(stored);
+}
+
+// A count, checked against the bytes its elements need at least, so a damaged count cannot make
+// us reserve gigabytes.
+qsizetype ValueReader::length(qsizetype minimumElementSize)
+{
+    const quint64 count = uint32();
+    if (count * quint64(minimumElementSize) > quint64(bytes_.size() - position_))
+        corrupted(QStringLiteral("Value runs past the end of its bytes."));
+    return qsizetype(count);
+}
+
+QString ValueReader::text()
+{
+    const qsizetype count = length(1);
+    const QByteArrayView bytes = take(count);
+    if (bytes.size() > ShortTexts::longest)
+        return decodeUtf8Strict(bytes);
+    return shortTexts_.decode(bytes);
+}
+
+QString ValueReader::ShortTexts::decode(QByteArrayView bytes)
+{
+    for (const Entry& entry : entries_) {
+        if (entry.size == bytes.size() && std::memcmp(entry.bytes, bytes.data(), size_t(bytes.size())) == 0)
+            return entry.text;
+    }
+    Entry& slot = entries_[next_];
+    next_ = (next_ + 1) % entries_.size();
+    slot.text = decodeUtf8Strict(bytes);
+    slot.size = bytes.size();
+    std::memcpy(slot.bytes, bytes.data(), size_t(bytes.size()));
+    return slot.text;
 }
 
 velmora::Value decodeValue(QByteArrayView bytes)

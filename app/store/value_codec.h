@@ -7,6 +7,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <array>
+
 namespace velmora::store {
 
 // The tagged value encoding of the store's data files.
@@ -30,6 +32,52 @@ void encodeValue(WriteBuffer& buffer, const velmora::Value& value);
 // Throws StoreError on an unknown or unsupported tag, a payload past the end, malformed UTF-8 or
 // lists and maps nested deeper than velmora::maxValueNesting.
 velmora::Value decodeValue(QByteArrayView bytes);
+
+// Reads an encoded value front to back, for a caller that makes its own types from it without
+// building the Value tree first. Every read throws StoreError as decodeValue does.
+class ValueReader {
+public:
+    explicit ValueReader(QByteArrayView bytes) : bytes_(bytes) {}
+
+    // The next value's tag, not consumed.
+    ValueTag nextTag() const;
+    // The whole next value; depth is how deeply it sits in the value being read.
+    velmora::Value read(int depth = 0);
+    // Consumes the tag of a list or map (nextTag() said which) at depth and returns its count:
+    // elements, or key-value pairs.
+    qsizetype readCount(int depth);
+
+private:
+    QByteArrayView take(qsizetype n);
+    quint8 byte() { return quint8(take(1)[0]); }
+    quint32 uint32();
+    double real();
+    qint64 integer();
+    qsizetype length(qsizetype minimumElementSize);
+    QString text();
+    void checkDepth(int depth) const;
+
+    // Map keys and values such as roles repeat in every message: decoding each once per value
+    // and sharing it saves an allocation per occurrence, in time and in resident memory.
+    class ShortTexts {
+    public:
+        static constexpr qsizetype longest = 24;
+        QString decode(QByteArrayView bytes);
+
+    private:
+        struct Entry {
+            char bytes[longest];
+            qsizetype size = -1;
+            QString text;
+        };
+        std::array<Entry, 8> entries_;
+        size_t next_ = 0;
+    };
+
+    QByteArrayView bytes_;
+    qsizetype position_ = 0;
+    ShortTexts shortTexts_;
+};
 
 // Strict UTF-8: throws StoreError on malformed input.
 QString decodeUtf8Strict(QByteArrayView bytes);

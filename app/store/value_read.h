@@ -4,10 +4,12 @@
 
 #include <value.h>
 
+#include <QByteArrayView>
 #include <QtGlobal>
 
 #include <functional>
 #include <optional>
+#include <variant>
 
 namespace velmora::store {
 
@@ -21,8 +23,14 @@ struct ShapedRead {
 
 using ValueRead = ShapedRead<velmora::Value>;
 
+// The read of the key at a position of a batch: its value's plain encoded bytes (an encoded null
+// when the key is absent), or the error reading its frame failed with.
+using EncodedRead = std::variant<QByteArrayView, StoreError>;
+
 // Takes the read of the key at a position of a batch. Called on the threads that decode the
-// batch, several at once, each position once: it must touch only what belongs to its position.
-using ReadTaker = std::function<void(qsizetype position, ValueRead&& read)>;
+// batch, several at once: it must touch only what belongs to its position. A StoreError it throws
+// for the bytes comes back to it as that position's error, naming the frame; otherwise each
+// position is taken once.
+using ReadTaker = std::function<void(qsizetype position, EncodedRead read)>;
 
 }  // namespace velmora::store

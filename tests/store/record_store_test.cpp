@@ -510,16 +510,16 @@ TEST_F(RecordStoreTest, ValueNestedTooDeepIsAnErrorNamingTheFileAndOffset)
     EXPECT_EQ(reads[1].error->message(), errorOf(box.read(uuid)));
     EXPECT_TRUE(reads[2].value.isNull());
     EXPECT_FALSE(reads[2].error);
-    // Shaped, each value is turned into the reader's form away from the reader's thread; a
-    // damaged one is never shaped.
+    // Shaped, each value is made into the reader's form away from the reader's thread.
     const Qt::HANDLE reader = QThread::currentThreadId();
     std::atomic<int> shapedOnReader = 0;
     std::atomic<int> shaped = 0;
     const auto sizes = run(box.readManyShaped<qsizetype>({QStringLiteral("a"), uuid, QStringLiteral("absent")},
-                                                         [&](Value&& value) {
+                                                         [&](QByteArrayView encoded) {
                                                              ++shaped;
                                                              if (QThread::currentThreadId() == reader)
                                                                  ++shapedOnReader;
+                                                             const Value value = decodeValue(encoded);
                                                              const ValueList* list = value.list();
                                                              return list ? qsizetype(list->size()) : qsizetype(-1);
                                                          }));
@@ -528,8 +528,22 @@ TEST_F(RecordStoreTest, ValueNestedTooDeepIsAnErrorNamingTheFileAndOffset)
     ASSERT_TRUE(sizes[1].error);
     EXPECT_EQ(sizes[1].error->message(), reads[1].error->message());
     EXPECT_EQ(sizes[2].value, -1);
-    EXPECT_EQ(shaped, 2);
+    // The too-deep value reaches the shape, whose decoding refuses it with the store's own error;
+    // the absent key comes as an encoded null.
+    EXPECT_EQ(shaped, 3);
     EXPECT_EQ(shapedOnReader, 0);
+    // Bytes the shape refuses are that key's error, naming the frame like the store's own errors.
+    const auto refused = run(box.readManyShaped<int>({QStringLiteral("a"), QStringLiteral("absent")}, [](QByteArrayView encoded) {
+        if (decodeValue(encoded).isNull())
+            return 0;
+        throw StoreError(QStringLiteral("not wanted."));
+    }));
+    ASSERT_EQ(refused.size(), 2);
+    ASSERT_TRUE(refused[0].error);
+    EXPECT_TRUE(refused[0].error->message().startsWith(dataPath() + QStringLiteral(": frame at offset ")))
+        << refused[0].error->message().toStdString();
+    EXPECT_TRUE(refused[0].error->message().endsWith(QStringLiteral("not wanted.")));
+    EXPECT_FALSE(refused[1].error);
     run(box.write(uuid, conversation({"replaced"})));
     EXPECT_EQ(run(box.read(uuid)), conversation({"replaced"}));
 }
