@@ -7,7 +7,6 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -29,6 +28,22 @@ void appendInteger(WriteBuffer& buffer, qint64 value)
     buffer.appendDouble(double(value));
 }
 
+// Eight bytes at a time: texts are checked on every load.
+bool isAscii(QByteArrayView bytes)
+{
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    quint64 bits = 0;
+    for (; end - at >= 8; at += 8) {
+        quint64 word;
+        std::memcpy(&word, at, 8);
+        bits |= word;
+    }
+    for (; at < end; ++at)
+        bits |= quint8(*at);
+    return (bits & 0x8080808080808080u) == 0;
+}
+
 [[noreturn]] void corrupted(const QString& what)
 {
     throw StoreError(what + QStringLiteral(" Frame might be corrupted."));
@@ -39,7 +54,7 @@ void appendInteger(WriteBuffer& buffer, qint64 value)
 QString decodeUtf8Strict(QByteArrayView bytes)
 {
     // Most stored text is ASCII, which is valid UTF-8 as it is and converts without a decoder.
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) < 0x80; }))
+    if (isAscii(bytes))
         return QString::fromLatin1(bytes);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
