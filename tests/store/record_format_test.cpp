@@ -217,6 +217,8 @@ TEST(RecordFormatTest, TextsAreStrictUtf8)
         {"a zero byte", QByteArray(1, '\0'), QString(QChar(0))},
         {"two-byte", QByteArray::fromHex("c3a9"), QString(QChar(0xE9))},
         {"Chinese after ascii", ascii + QByteArray::fromHex("e4bda0e5a5bd"), QString(ascii) + QStringLiteral("\u4f60\u597d")},
+        {"two-byte inside the first eight", "abc" + QByteArray::fromHex("c3a9") + ascii, "abc" + QString(QChar(0xE9)) + QString(ascii)},
+        {"bad byte inside the first eight", "abc" + QByteArray::fromHex("ff") + ascii, std::nullopt},
         {"four-byte", QByteArray::fromHex("f09f9880"), QStringLiteral("\U0001F600")},
         {"bad byte after ascii", ascii + QByteArray::fromHex("ff"), std::nullopt},
         {"cut sequence at the end", ascii + QByteArray::fromHex("e4bd"), std::nullopt},
