@@ -106,7 +106,7 @@ void writeAllAt(int fd, QByteArrayView bytes, qint64 offset, const QString& path
     }
 }
 
-bool readExactlyAt(int fd, char* into, qint64 n, qint64 offset, const QString& path)
+qint64 readAt(int fd, char* into, qint64 n, qint64 offset, const QString& path)
 {
     qint64 done = 0;
     while (done < n) {
@@ -117,10 +117,15 @@ bool readExactlyAt(int fd, char* into, qint64 n, qint64 offset, const QString& p
             throw StoreError(systemError(QStringLiteral("Could not read from"), path));
         }
         if (got == 0)
-            return false;
+            break;
         done += got;
     }
-    return true;
+    return done;
+}
+
+bool readExactlyAt(int fd, char* into, qint64 n, qint64 offset, const QString& path)
+{
+    return readAt(fd, into, n, offset, path) == n;
 }
 
 qint64 fileSize(int fd, const QString& path)

@@ -59,6 +59,9 @@ UniqueFd createPrivateFile(const QString& path, const QString& what);
 void makePrivateFolders(const QString& path);
 // Writes all bytes at offset; throws StoreError naming the file.
 void writeAllAt(int fd, QByteArrayView bytes, qint64 offset, const QString& path);
+// Reads up to n bytes at offset and returns how many: fewer only when the file ends first. Throws on
+// other failures.
+qint64 readAt(int fd, char* into, qint64 n, qint64 offset, const QString& path);
 // Reads exactly n bytes at offset; false when the file ends first, throws on other failures.
 bool readExactlyAt(int fd, char* into, qint64 n, qint64 offset, const QString& path);
 qint64 fileSize(int fd, const QString& path);

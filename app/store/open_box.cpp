@@ -110,23 +110,52 @@ std::variant<velmora::Value, OpenBox::FetchedFrame> OpenBox::fetchNow(const QStr
     const auto found = index_.find(FrameKey(storedKey));
     if (found == index_.end())
         return velmora::Value();
-    return fetchEntry(found->second);
+    if (found->second.value)
+        return *found->second.value;
+    return std::move(readFramesNow({{0, &found->second}}).front().second);
 }
 
-std::variant<velmora::Value, OpenBox::FetchedFrame> OpenBox::fetchEntry(const Entry& entry)
+std::vector<std::pair<qsizetype, OpenBox::FetchedFrame>>
+OpenBox::readFramesNow(std::vector<std::pair<qsizetype, const Entry*>> wanted)
 {
-    if (entry.value)
-        return *entry.value;
-    FetchedFrame frame{entry.offset, QByteArray(entry.length, Qt::Uninitialized), false};
-    frame.whole = readExactlyAt(dataFd_.get(), frame.bytes.data(), entry.length, entry.offset, settings_.paths.data);
-    return frame;
+    // Neighbouring frames are read together: a batch whose frames lie near each other (a listing
+    // read in file order) takes a few large reads instead of a system call per frame. A gap of
+    // other frames up to this size is read along rather than split off.
+    constexpr qint64 largestGap = 64 * 1024;
+    constexpr qint64 largestRead = 4 * 1024 * 1024;
+    std::sort(wanted.begin(), wanted.end(),
+              [](const auto& a, const auto& b) { return a.second->offset < b.second->offset; });
+    std::vector<std::pair<qsizetype, FetchedFrame>> frames;
+    frames.reserve(wanted.size());
+    for (size_t first = 0; first < wanted.size();) {
+        const qint64 start = wanted[first].second->offset;
+        qint64 end = start + wanted[first].second->length;
+        size_t last = first + 1;
+        for (; last < wanted.size(); ++last) {
+            const Entry& next = *wanted[last].second;
+            const qint64 nextEnd = std::max(end, next.offset + qint64(next.length));
+            if (next.offset - end > largestGap || nextEnd - start > largestRead)
+                break;
+            end = nextEnd;
+        }
+        QByteArray span(end - start, Qt::Uninitialized);
+        const qint64 got = readAt(dataFd_.get(), span.data(), span.size(), start, settings_.paths.data);
+        for (size_t k = first; k < last; ++k) {
+            const Entry& entry = *wanted[k].second;
+            const qsizetype at = entry.offset - start;
+            const qsizetype length = qBound(qint64(0), got - at, qint64(entry.length));
+            frames.emplace_back(wanted[k].first, FetchedFrame{entry.offset, span, at, length, length == entry.length});
+        }
+        first = last;
+    }
+    return frames;
 }
 
 template <typename Use>
 auto OpenBox::withPlainValue(const FetchedFrame& frame, Use&& use) const
 {
-    FrameResult result = frame.whole ? decodeFrameOf(settings_.paths.data, frame.offset, frame.bytes, 0,
-                                                     frame.bytes.size(), cipher(), false)
+    FrameResult result = frame.whole ? decodeFrameOf(settings_.paths.data, frame.offset, frame.bytes(), 0,
+                                                     frame.length, cipher(), false)
                                      : FrameResult(BadFrame{BadFrameReason::Incomplete});
     const auto* decoded = std::get_if<DecodedFrame>(&result);
     if (!decoded || decoded->isDeletion)
@@ -180,8 +209,6 @@ QCoro::Task<void> OpenBox::readEach(QStringList storedKeys, ReadTaker take)
     // taken on every core while that thread goes on with its next job (often the next batch).
     auto reading = submit<QFuture<void>>([this, storedKeys, take] {
         ensureUsable();
-        auto frames = std::make_shared<std::vector<std::pair<qsizetype, FetchedFrame>>>();
-        frames->reserve(size_t(storedKeys.size()));
         // A batch usually holds neighbours in the index (keys in their order, or the reverse):
         // each is looked for beside the one before first.
         auto previous = index_.end();
@@ -196,22 +223,22 @@ QCoro::Task<void> OpenBox::readEach(QStringList storedKeys, ReadTaker take)
             }
             return previous = index_.find(key);
         };
+        std::vector<std::pair<qsizetype, const Entry*>> onDisk;
+        onDisk.reserve(size_t(storedKeys.size()));
         WriteBuffer inMemory;
         for (qsizetype i = 0; i < storedKeys.size(); ++i) {
             const auto found = lookUp(FrameKey(storedKeys.at(i)));
-            std::variant<velmora::Value, FetchedFrame> fetched;
-            if (found != index_.end())
-                fetched = fetchEntry(found->second);
-            if (auto* value = std::get_if<velmora::Value>(&fetched)) {
-                // A null for an absent key, or a value of a box kept in memory (small ones): encoded,
-                // so every read is taken alike.
-                inMemory.clear();
-                encodeValue(inMemory, *value);
-                takeOrFail(take, i, [&] { take(i, inMemory.view()); });
-            } else {
-                frames->emplace_back(i, std::move(std::get<FetchedFrame>(fetched)));
+            if (found != index_.end() && !found->second.value) {
+                onDisk.emplace_back(i, &found->second);
+                continue;
             }
+            // A null for an absent key, or a value of a box kept in memory (small ones): encoded, so
+            // every read is taken alike.
+            inMemory.clear();
+            encodeValue(inMemory, found != index_.end() ? *found->second.value : velmora::Value());
+            takeOrFail(take, i, [&] { take(i, inMemory.view()); });
         }
+        auto frames = std::make_shared<std::vector<std::pair<qsizetype, FetchedFrame>>>(readFramesNow(std::move(onDisk)));
         // The decoding holds the frames and the box (its cipher and paths) until it ends.
         return QtConcurrent::map(frames->begin(), frames->end(),
                                  [frames, self = shared_from_this(), take](const std::pair<qsizetype, FetchedFrame>& frame) {

@@ -92,15 +92,20 @@ private:
     void loadIndexNow(bool afterRepair = false);
     void keepDamageNow(const struct FrameScan& scan, QByteArrayView bytes);
     void ensureUsable() const;
-    // A stored value whose frame has been read and is still to be decoded.
+    // A stored value whose frame has been read and is still to be decoded. Its bytes lie at
+    // `start` of `span`, which one read may share with neighbouring frames.
     struct FetchedFrame {
         qint64 offset = 0;
-        QByteArray bytes;
+        QByteArray span;
+        qsizetype start = 0;
+        qsizetype length = 0;  // what was read of the frame: less when the file ended first
         bool whole = false;
+        QByteArrayView bytes() const { return QByteArrayView(span).sliced(start, length); }
     };
     // The value kept in memory (null for no such key), or its frame read from the file.
     std::variant<velmora::Value, FetchedFrame> fetchNow(const QString& storedKey);
-    std::variant<velmora::Value, FetchedFrame> fetchEntry(const Entry& entry);
+    // The entries' frames, each with the position it was wanted for, in file order.
+    std::vector<std::pair<qsizetype, FetchedFrame>> readFramesNow(std::vector<std::pair<qsizetype, const Entry*>> wanted);
     // On any thread: `use` applied to the fetched frame's value as plain encoded bytes.
     template <typename Use>
     auto withPlainValue(const FetchedFrame& frame, Use&& use) const;

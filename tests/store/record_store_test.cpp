@@ -156,15 +156,21 @@ TEST_F(RecordStoreTest, LongKeyIsHashedAndListedBackAsGiven)
 }
 
 // A batch finds each key beside the one before it when it can: in the keys' order, the reverse,
-// or any other, with absent keys among them, every value is the key's own.
+// or any other, with absent keys among them, every value is the key's own. The file holds
+// replaced frames and a large value between them, so neighbours are read together across gaps
+// and apart across a large one.
 TEST_F(RecordStoreTest, ABatchReadsEachKeysOwnValueInAnyOrder)
 {
     auto box = historyOf(openStore());
     QStringList keys;
     for (int i = 0; i < 12; ++i) {
         keys.append(QStringLiteral("k%1").arg(i, 2, 10, QLatin1Char('0')));
-        run(box.write(keys.last(), conversation({qPrintable(keys.last())})));
+        run(box.write(keys.last(), conversation({"replaced"})));
+        if (i == 6)
+            run(box.write(QStringLiteral("large"), conversation({qPrintable(QString(100 * 1024, u'x'))})));
     }
+    for (const QString& key : keys)
+        run(box.write(key, conversation({qPrintable(key)})));
     const QString absent = QStringLiteral("k05x");
     QStringList reversed(keys.crbegin(), keys.crend());
     const QList<QStringList> batches = {
@@ -172,6 +178,7 @@ TEST_F(RecordStoreTest, ABatchReadsEachKeysOwnValueInAnyOrder)
         reversed,
         {keys[3], keys[4], absent, keys[5], keys[4], keys[11], keys[0], keys[1], keys[0]},
         {absent, keys[11], keys[10], QStringLiteral("a"), keys[9]},
+        {keys[6], keys[7]},
     };
     for (const QStringList& batch : batches) {
         const QList<ValueRead> reads = run(box.readMany(batch));
@@ -182,6 +189,26 @@ TEST_F(RecordStoreTest, ABatchReadsEachKeysOwnValueInAnyOrder)
             EXPECT_EQ(reads[i].value, present ? conversation({qPrintable(batch[i])}) : Value())
                 << batch.join(u',').toStdString() << " at " << i;
         }
+    }
+}
+
+// Someone else cuts the file while it is open: the frames still whole read as before, the others
+// fail alone.
+TEST_F(RecordStoreTest, ABatchReadAfterTheFileWasCutFailsOnlyTheFramesPastTheCut)
+{
+    auto box = historyOf(openStore());
+    const QStringList keys = {"a", "b", "c", "d"};
+    for (const QString& key : keys)
+        run(box.write(key, conversation({qPrintable(key)})));
+    const qint64 frameSize = dataSize() / 4;
+    ASSERT_TRUE(QFile::resize(dataPath(), 2 * frameSize + frameSize / 2));
+    const QList<ValueRead> reads = run(box.readMany({"d", "a", "c", "b"}));
+    ASSERT_EQ(reads.size(), 4);
+    EXPECT_EQ(reads[1].value, conversation({"a"}));
+    EXPECT_EQ(reads[3].value, conversation({"b"}));
+    for (const int cut : {0, 2}) {
+        ASSERT_TRUE(reads[cut].error) << cut;
+        EXPECT_EQ(reads[cut].error->message(), QStringLiteral("Could not read value from box. Maybe your box is corrupted."));
     }
 }
 
