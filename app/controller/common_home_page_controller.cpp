@@ -275,10 +275,10 @@ QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
 {
     QPointer<CommonHomePageController> self(this);
     store::RecordBox box;
-    QStringList keys;
+    store::KeyListing listing;
     try {
         box = co_await historyBox();
-        keys = co_await box.keys();
+        listing = co_await box.keysWithFileOrder();
     } catch (const store::StoreError& error) {
         // Whatever is typed from now on could not be kept: say so instead of losing it quietly.
         if (self) {
@@ -287,14 +287,19 @@ QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
         }
         throw;
     }
-    const QStringList newestFirst(keys.crbegin(), keys.crend());
+    const QStringList& keys = listing.keys;
+    const qsizetype count = keys.size();
+    // Read in the order the values lie in the file, so the box's thread reads it front to back in a
+    // few large reads; listed newest first, the key at position p of the key order at count - 1 - p.
     // The box's thread reads a few batches ahead, so it never waits for this thread to draw.
     std::deque<QCoro::Task<QList<store::ShapedRead<StoredConversation>>>> reading;
     qsizetype requested = 0;
     const auto readAhead = [&] {
-        while (reading.size() < batchesReadAhead && requested < newestFirst.size()) {
-            reading.push_back(box.readManyShaped<StoredConversation>(newestFirst.mid(requested, loadBatchSize),
-                                                                     storedConversation));
+        while (reading.size() < batchesReadAhead && requested < count) {
+            QStringList batch;
+            for (qsizetype i = requested; i < std::min(requested + loadBatchSize, count); ++i)
+                batch.append(keys.at(listing.fileOrder.at(i)));
+            reading.push_back(box.readManyShaped<StoredConversation>(std::move(batch), storedConversation));
             requested += loadBatchSize;
         }
     };
@@ -302,11 +307,13 @@ QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
     // After the first reads are asked for: a long line to a slow reader of the output holds this
     // thread up, not the box's.
     debugPrint(u"allHistoryList: "_s + keysText(keys));
-    QList<std::shared_ptr<ConversationPageController>> loaded;
-    loaded.reserve(newestFirst.size());
+    // Made as they are read, kept in the listing's order with what each has to say, which is
+    // said in that order at the end.
+    std::vector<std::shared_ptr<ConversationPageController>> made(static_cast<size_t>(count));
+    std::vector<QString> said(static_cast<size_t>(count));
     QElapsedTimer slice;
     slice.start();
-    for (qsizetype start = 0; start < newestFirst.size(); start += loadBatchSize) {
+    for (qsizetype start = 0; start < count; start += loadBatchSize) {
         // A batch not read yet lets the window draw while it waits.
         if (!reading.front().isReady())
             slice.invalidate();
@@ -318,18 +325,18 @@ QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
         if (!self)
             co_return;
         for (qsizetype i = 0; i < reads.size(); ++i) {
-            const QString& key = newestFirst.at(start + i);
+            const qsizetype keyPosition = listing.fileOrder.at(start + i);
+            const QString& key = keys.at(keyPosition);
+            const size_t listed = size_t(count - 1 - keyPosition);
             if (reads.at(i).error) {
                 // One damaged conversation stays in the store untouched; the others still load.
-                debugPrint(u"skipped the stored conversation "_s + key + u": "_s + reads.at(i).error->message());
+                said[listed] = u"skipped the stored conversation "_s + key + u": "_s + reads.at(i).error->message();
                 continue;
             }
             StoredConversation& stored = reads[i].value;
-            if (!stored.diagnostic.isEmpty())
-                debugPrint(stored.diagnostic);
-            if (!stored.messages)
-                continue;
-            loaded.append(self->makeConversation(key, std::move(*stored.messages)));
+            said[listed] = std::move(stored.diagnostic);
+            if (stored.messages)
+                made[listed] = self->makeConversation(key, std::move(*stored.messages));
         }
         // Batches that were read while this thread drew are ready at once: between slices the
         // window draws its next frame.
@@ -339,6 +346,14 @@ QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
                 co_return;
             slice.restart();
         }
+    }
+    QList<std::shared_ptr<ConversationPageController>> loaded;
+    loaded.reserve(count);
+    for (size_t listed = 0; listed < made.size(); ++listed) {
+        if (!said[listed].isEmpty())
+            debugPrint(said[listed]);
+        if (made[listed])
+            loaded.append(std::move(made[listed]));
     }
     const bool desktop = isDesktopLayout();
     debugPrint(u"cache macos convertsation count "_s + QString::number(desktop ? loaded.size() : 0));

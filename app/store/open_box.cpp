@@ -93,15 +93,25 @@ QCoro::Task<void> OpenBox::opened()
         std::rethrow_exception(error);
 }
 
-QCoro::Task<QStringList> OpenBox::storedKeys()
+QCoro::Task<KeyListing> OpenBox::storedKeys(bool withFileOrder)
 {
-    return finish(submit<QStringList>([this] {
+    return finish(submit<KeyListing>([this, withFileOrder] {
         ensureUsable();
-        QStringList keys;
-        keys.reserve(qsizetype(index_.size()));
-        for (const auto& [key, entry] : index_)
-            keys.append(key.toString());
-        return keys;
+        KeyListing listing;
+        listing.keys.reserve(qsizetype(index_.size()));
+        std::vector<std::pair<qint64, qsizetype>> offsets;
+        if (withFileOrder)
+            offsets.reserve(index_.size());
+        for (const auto& [key, entry] : index_) {
+            if (withFileOrder)
+                offsets.emplace_back(entry.offset, listing.keys.size());
+            listing.keys.append(key.toString());
+        }
+        std::sort(offsets.begin(), offsets.end());
+        listing.fileOrder.reserve(qsizetype(offsets.size()));
+        for (const auto& [offset, position] : offsets)
+            listing.fileOrder.append(position);
+        return listing;
     }));
 }
 

@@ -52,7 +52,7 @@ public:
     bool failed() const { return state_.load() == State::Failed; }
 
     QCoro::Task<void> opened();
-    QCoro::Task<QStringList> storedKeys();
+    QCoro::Task<KeyListing> storedKeys(bool withFileOrder = false);
     QCoro::Task<velmora::Value> read(QString storedKey);
     // The keys' values in one job on the box's thread, handed to `take` with their positions.
     QCoro::Task<void> readEach(QStringList storedKeys, ReadTaker take);

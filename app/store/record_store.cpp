@@ -149,24 +149,33 @@ std::shared_ptr<OpenBox> RecordBox::opened()
 
 QCoro::Task<QStringList> RecordBox::keys()
 {
+    KeyListing listing = co_await listKeys(false);
+    co_return std::move(listing.keys);
+}
+
+QCoro::Task<KeyListing> RecordBox::keysWithFileOrder()
+{
+    return listKeys(true);
+}
+
+QCoro::Task<KeyListing> RecordBox::listKeys(bool withFileOrder)
+{
     const std::shared_ptr<OpenBox> box = opened();
     const std::shared_ptr<RecordStore> collection = collection_;
-    const QStringList stored = co_await box->storedKeys();
+    KeyListing listing = co_await box->storedKeys(withFileOrder);
     QStringList hashed;
-    for (const QString& key : stored) {
+    for (const QString& key : std::as_const(listing.keys)) {
         if (key.startsWith(longKeyPrefix))
             hashed.append(key);
     }
     QHash<QString, velmora::Value> longKeys;
     if (!hashed.isEmpty())
         longKeys = co_await collection->longKeyBox_->valuesInMemory(hashed);
-    QStringList keys;
-    keys.reserve(stored.size());
-    for (const QString& key : stored) {
+    for (QString& key : listing.keys) {
         const auto longKey = longKeys.constFind(key);
-        keys.append(fromStoredKey(longKey != longKeys.constEnd() ? longKey->toText() : key));
+        key = fromStoredKey(longKey != longKeys.constEnd() ? longKey->toText() : key);
     }
-    co_return keys;
+    co_return listing;
 }
 
 QCoro::Task<velmora::Value> RecordBox::read(QString key)

@@ -86,6 +86,8 @@ public:
 
     // Every live key, as the caller gave it, in the store's key order of the stored keys.
     QCoro::Task<QStringList> keys();
+    // keys(), with the order to read them in to read the file front to back (see KeyListing).
+    QCoro::Task<KeyListing> keysWithFileOrder();
     // The stored value, or a null Value when the key is absent.
     QCoro::Task<velmora::Value> read(QString key);
     // read for each key, as one job on the box's thread: one round trip for the whole batch. A
@@ -105,6 +107,7 @@ private:
     friend class RecordStore;
     RecordBox(std::shared_ptr<RecordStore> collection, QString name);
     QCoro::Task<void> readEach(QStringList keys, ReadTaker take);
+    QCoro::Task<KeyListing> listKeys(bool withFileOrder);
     std::shared_ptr<OpenBox> opened();
 
     std::shared_ptr<RecordStore> collection_;

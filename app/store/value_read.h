@@ -5,6 +5,8 @@
 #include <value.h>
 
 #include <QByteArrayView>
+#include <QList>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -22,6 +24,14 @@ struct ShapedRead {
 };
 
 using ValueRead = ShapedRead<velmora::Value>;
+
+// Every live key of a box, in the store's key order, and when asked for, the positions of that
+// list in the order the keys' values lie in the data file: reading them in that order reads the
+// file front to back.
+struct KeyListing {
+    QStringList keys;
+    QList<qsizetype> fileOrder;
+};
 
 // The read of the key at a position of a batch: its value's plain encoded bytes (an encoded null
 // when the key is absent), or the error reading its frame failed with.

@@ -263,14 +263,17 @@ TEST_F(HomeControllerTest, StoredMessagesOfEveryShapeLoadAsTheirMapsSay)
 }
 
 // More conversations than the reads the loader keeps asked for at once bring (512 a read, four
-// ahead): the order, the diagnostic lines and the one replacement of the list hold across them.
+// ahead), written in another order than their keys' (as random identifiers are), so the file
+// is read in another order than the listing's: the order, the diagnostic lines and the one
+// replacement of the list hold across them.
 TEST_F(HomeControllerTest, ManyConversationsLoadInOrderWithTheirLinesAndOneChange)
 {
     QStringList keys;
     for (int i = 0; i < 2600; ++i)
         keys.append(QStringLiteral("%1-0000-4000-8000-000000000000").arg(i, 8, 16, QLatin1Char('0')));
     const QString damaged = keys.at(1300);
-    for (const QString& key : std::as_const(keys)) {
+    for (int i = 0; i < keys.size(); ++i) {
+        const QString& key = keys.at(qsizetype(i) * 7919 % keys.size());
         environment.writeHistory(key, key == damaged ? Value(QStringLiteral("not a conversation ") + key)
                                                      : Value(ValueList{storedMessage("user", qPrintable(key), 1)}));
     }

@@ -192,6 +192,19 @@ TEST_F(RecordStoreTest, ABatchReadsEachKeysOwnValueInAnyOrder)
     }
 }
 
+TEST_F(RecordStoreTest, FileOrderFollowsWhereEachKeysValueLies)
+{
+    auto box = historyOf(openStore());
+    for (const char* key : {"b", "c", "a", "d"})
+        run(box.write(QString::fromLatin1(key), conversation({key})));
+    run(box.write(QStringLiteral("b"), conversation({"b again"})));
+    run(box.erase(QStringLiteral("c")));
+    const KeyListing listing = run(box.keysWithFileOrder());
+    EXPECT_EQ(listing.keys, (QStringList{"a", "b", "d"}));
+    EXPECT_EQ(listing.fileOrder, (QList<qsizetype>{0, 2, 1}));
+    EXPECT_TRUE(run(box.keys()) == listing.keys);
+}
+
 // Someone else cuts the file while it is open: the frames still whole read as before, the others
 // fail alone.
 TEST_F(RecordStoreTest, ABatchReadAfterTheFileWasCutFailsOnlyTheFramesPastTheCut)

@@ -174,7 +174,7 @@ int frameScanAndRecovery(const uint8_t* data, size_t size)
     }
     expect(modeOf(paths.lock) == 0600, "the lock file is not private");
 
-    expect(runToEnd(box->storedKeys()) == expected.liveKeys, "the box lists other keys than the file holds");
+    expect(runToEnd(box->storedKeys()).keys == expected.liveKeys, "the box lists other keys than the file holds");
     if (historyBox) {
         for (const QString& key : expected.liveKeys) {
             try {
