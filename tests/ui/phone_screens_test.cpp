@@ -17,8 +17,11 @@
 #include <QClipboard>
 #include <QCoroTask>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QPointer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -244,6 +247,96 @@ TEST_F(PhoneScreens, GoingBackKeepsTheListWhereItWas)
     goBack();
     EXPECT_EQ(list->property("contentY").toReal(), scrolled);
     EXPECT_EQ(list->property("count").toInt(), 20);
+}
+
+// The stack's own slide: a pushed page comes in over the home page, which drifts out and is hidden
+// once the page is in place; going back brings the home page back in place and drops the page.
+TEST_F(PhoneScreens, APushedPageSlidesOverTheHomePageAndGoingBackDropsIt)
+{
+    QQuickItem* stack = app.item(u"myApp"_s);
+    QQuickItem* home = app.item(u"iosHomePage"_s);
+    const auto currentPage = [stack] { return qvariant_cast<QQuickItem*>(stack->property("currentItem")); };
+    ASSERT_EQ(currentPage(), home);
+    QObject watcher;
+    qreal homeLeftmost = 0;
+    QObject::connect(home, &QQuickItem::xChanged, &watcher, [&] { homeLeftmost = qMin(homeLeftmost, home->x()); });
+
+    app.tap(app.item(u"iosCreateButton"_s));
+    ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+    QPointer<QQuickItem> pushed = conversationPage();
+    EXPECT_EQ(currentPage(), pushed.data());
+    EXPECT_EQ(pushed->x(), 0);
+    EXPECT_LT(homeLeftmost, 0) << "the home page drifts out under the pushed one";
+    EXPECT_FALSE(home->isVisible());
+
+    qreal pushedRightmost = 0;
+    QObject::connect(pushed, &QQuickItem::xChanged, &watcher, [&] { pushedRightmost = qMax(pushedRightmost, pushed->x()); });
+    goBack();
+    EXPECT_EQ(pushedRightmost, stack->width()) << "the page leaves by the trailing edge";
+    EXPECT_TRUE(EVENTUALLY(pushed.isNull()));
+    EXPECT_EQ(currentPage(), home);
+    EXPECT_TRUE(home->isVisible());
+    EXPECT_EQ(home->x(), 0);
+}
+
+// The create button's tip is made when first shown, long after the page: holding the button
+// shows it; sliding off before letting go hides it and creates nothing.
+TEST_F(PhoneScreens, HoldingTheCreateButtonShowsItsTip)
+{
+    QQuickItem* create = app.item(u"iosCreateButton"_s);
+    const auto tipShown = [this] {
+        std::function<bool(QQuickItem*)> shows = [&shows](QQuickItem* item) {
+            if (!item->isVisible() || item->opacity() == 0)
+                return false;
+            if (item->property("text").toString() == u"New conversation"_s)
+                return true;
+            const auto children = item->childItems();
+            return std::any_of(children.begin(), children.end(), shows);
+        };
+        return shows(app.window()->contentItem());
+    };
+    ASSERT_FALSE(tipShown());
+    const QPoint on = create->mapToScene(QPointF(28, 28)).toPoint();
+    const QPoint off(5, 400);
+    QTest::mousePress(app.window(), Qt::LeftButton, Qt::NoModifier, on);
+    EXPECT_TRUE(EVENTUALLY(tipShown()));
+    QTest::mouseMove(app.window(), off);
+    QTest::mouseRelease(app.window(), Qt::LeftButton, Qt::NoModifier, off);
+    EXPECT_TRUE(EVENTUALLY(!tipShown()));
+    EXPECT_TRUE(onHomePage());
+    EXPECT_EQ(app.home().conversationCount(), 0);
+}
+
+// The search field's placeholder shows only while the field holds nothing, text being composed
+// included; Escape and the clear control bring it back.
+TEST_F(PhoneScreens, TheSearchPlaceholderShowsOnlyWhileTheFieldIsEmpty)
+{
+    addConversations({{Message(u"user"_s, u"hello"_s)}});
+    QQuickItem* field = app.item(u"iosSearchField"_s);
+    const auto placeholderShown = [this] { return !app.visibleItems(u"iosSearchPlaceholder"_s).isEmpty(); };
+    ASSERT_TRUE(placeholderShown());
+    EXPECT_EQ(app.item(u"iosSearchPlaceholder"_s)->property("text").toString(), u"Search"_s);
+    EXPECT_TRUE(app.visibleItems(u"iosSearchClear"_s).isEmpty());
+
+    app.tap(field);
+    ASSERT_TRUE(EVENTUALLY(field->hasActiveFocus()));
+    QInputMethodEvent composing(u"bei"_s, {});
+    QCoreApplication::sendEvent(field, &composing);
+    EXPECT_FALSE(placeholderShown());
+    QInputMethodEvent committed;
+    committed.setCommitString(u"北"_s);
+    QCoreApplication::sendEvent(field, &committed);
+    EXPECT_EQ(field->property("text").toString(), u"北"_s);
+    EXPECT_FALSE(placeholderShown());
+
+    app.key(Qt::Key_Escape);
+    EXPECT_TRUE(EVENTUALLY(placeholderShown()));
+    EXPECT_EQ(field->property("text").toString(), QString());
+
+    app.typeText(u"he"_s);
+    EXPECT_FALSE(placeholderShown());
+    app.tap(app.visibleItems(u"iosSearchClear"_s).value(0));
+    EXPECT_TRUE(EVENTUALLY(placeholderShown()));
 }
 
 TEST_F(PhoneScreens, TheGearOnTheBarOpensTheSettingsPageAndBackLeavesIt)

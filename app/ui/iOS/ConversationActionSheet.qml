@@ -1,12 +1,11 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Velmora.App
 import Velmora.Controls
 
 // The phone's action sheet for a long-pressed row: the actions on one card at the bottom of the
 // screen and Cancel on its own below them.
-Popup {
+T.Popup {
     id: sheet
     objectName: "conversationActionSheet"
 
@@ -24,10 +23,11 @@ Popup {
     x: 8
     y: parent ? parent.height - height - 8 : 0
     width: parent ? parent.width - 16 : 0
+    implicitHeight: contentHeight + topPadding + bottomPadding
     padding: 0
     modal: true
     focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
 
     T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.3)

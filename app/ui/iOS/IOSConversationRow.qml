@@ -1,12 +1,12 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Velmora.App
 import Velmora.Controls
 
 // One row of the phone conversation list, on its part of the inset card: tap opens the
 // conversation, a swipe towards the leading edge reveals the delete action, a long press asks for
 // the row's other actions.
-SwipeDelegate {
+T.SwipeDelegate {
     id: row
     objectName: "iosConversationRow"
 
@@ -26,6 +26,11 @@ SwipeDelegate {
     rightPadding: cardInset + 12
     implicitHeight: snippet === "" ? 48 : 68
     clip: true
+    // A released swipe settles open or shut instead of jumping there; the time goes with the
+    // distance, so a row already swiped fully open takes a tap on its action at once.
+    swipe.transition: Transition {
+        SmoothedAnimation { property: "position"; velocity: 4 }
+    }
 
     signal actionsRequested(int index)
 
@@ -115,9 +120,9 @@ SwipeDelegate {
         height: row.height
         anchors.right: parent.right
         anchors.rightMargin: row.cardInset
-        color: SwipeDelegate.pressed ? Qt.darker(Theme.red, 1.1) : Theme.red
+        color: T.SwipeDelegate.pressed ? Qt.darker(Theme.red, 1.1) : Theme.red
 
-        SwipeDelegate.onClicked: collapse.start()
+        T.SwipeDelegate.onClicked: collapse.start()
 
         Text {
             anchors.centerIn: parent

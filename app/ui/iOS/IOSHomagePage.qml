@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Velmora.App
 import Velmora.Controls
 
@@ -88,7 +88,7 @@ Item {
         }
 
         // Above the rows, reachable however far the list has scrolled.
-        TextField {
+        T.TextField {
             id: searchField
             objectName: "iosSearchField"
             anchors.top: parent.top
@@ -99,9 +99,11 @@ Item {
             anchors.rightMargin: 16
             height: 36
             visible: homePageState.hasConversations
+            padding: 6
             leftPadding: 12
             rightPadding: clearButton.width + 8
             font.pixelSize: 16
+            verticalAlignment: TextInput.AlignVCenter
             color: Theme.text
             placeholderText: ScreenTexts.searchPlaceholder
             placeholderTextColor: Theme.placeholderText
@@ -114,6 +116,11 @@ Item {
             background: Rectangle {
                 radius: 10
                 color: Theme.groupedCell
+            }
+
+            FieldPlaceholder {
+                objectName: "iosSearchPlaceholder"
+                field: searchField
             }
 
             Text {
@@ -173,7 +180,7 @@ Item {
         }
     }
 
-    RoundButton {
+    T.RoundButton {
         id: createButton
         objectName: "iosCreateButton"
         anchors.right: parent.right
@@ -181,9 +188,10 @@ Item {
         anchors.margins: 24
         width: 56
         height: 56
-        ToolTip.text: ScreenTexts.createButton
-        ToolTip.visible: hovered || pressed
-        ToolTip.delay: 500
+        // The tip is made when first shown, in the Basic style, long after the first frame.
+        T.ToolTip.text: ScreenTexts.createButton
+        T.ToolTip.visible: hovered || pressed
+        T.ToolTip.delay: 500
         onClicked: homePageState.createConversation()
 
         contentItem: Text {

@@ -34,21 +34,9 @@ T.TextField {
         focused: field.activeFocus
     }
 
-    Text {
+    FieldPlaceholder {
         id: placeholder
-        objectName: "placeholder"
-        x: field.leftPadding
-        y: field.topPadding
-        width: field.width - field.leftPadding - field.rightPadding
-        height: field.height - field.topPadding - field.bottomPadding
-        visible: field.length === 0 && field.preeditText === ""
-        text: field.placeholderText
-        font: field.font
-        color: field.placeholderTextColor
-        horizontalAlignment: field.effectiveHorizontalAlignment
-        verticalAlignment: field.verticalAlignment
-        elide: Text.ElideRight
-        renderType: field.renderType
+        field: field
     }
 
     TapHandler {
