@@ -404,6 +404,27 @@ void OpenBox::settleDataFileNow()
     dataFd_ = openFile(paths.data, O_RDWR | O_CREAT, QStringLiteral("Could not open"));
 }
 
+void OpenBox::buildIndexNow(std::vector<ScannedFrame> scanned)
+{
+    // Sorted by key, each key's frames still in file order, then made into the index in one pass
+    // from its end: thousands of inserts at random places were most of the time of an opening.
+    std::stable_sort(scanned.begin(), scanned.end(),
+                     [](const ScannedFrame& a, const ScannedFrame& b) { return a.key < b.key; });
+    for (auto frame = scanned.begin(); frame != scanned.end();) {
+        // The key's last frame decides; every frame before it that left a value was superseded.
+        ScannedFrame* live = nullptr;
+        auto next = frame;
+        for (; next != scanned.end() && next->key == frame->key; ++next) {
+            if (live)
+                ++superseded_;
+            live = next->isDeletion ? nullptr : &*next;
+        }
+        if (live)
+            index_.emplace_hint(index_.end(), std::move(live->key), std::move(live->entry));
+        frame = next;
+    }
+}
+
 void OpenBox::loadIndexNow(bool afterRepair)
 {
     index_.clear();
@@ -412,25 +433,21 @@ void OpenBox::loadIndexNow(bool afterRepair)
     if (!dataFd_.isValid())
         return;
     const qint64 size = fileSize(dataFd_.get(), settings_.paths.data);
-    auto indexFrame = [this](qint64 offset, DecodedFrame&& frame) {
-        if (frame.isDeletion) {
-            superseded_ += qint64(index_.erase(frame.key));
-            return;
-        }
-        Entry entry{offset, frame.length, std::move(frame.value)};
-        auto [at, inserted] = index_.insert_or_assign(std::move(frame.key), std::move(entry));
-        if (!inserted)
-            ++superseded_;
+    std::vector<ScannedFrame> scanned;
+    auto indexFrame = [&scanned](qint64 offset, DecodedFrame&& frame) {
+        scanned.push_back({std::move(frame.key), Entry{offset, frame.length, std::move(frame.value)}, frame.isDeletion});
     };
     writeOffset_ = size;
-    if (scanIntactFile(dataFd_.get(), size, settings_.paths.data, cipher(), settings_.valuesInMemory, indexFrame))
+    if (scanIntactFile(dataFd_.get(), size, settings_.paths.data, cipher(), settings_.valuesInMemory, indexFrame)) {
+        buildIndexNow(std::move(scanned));
         return;
+    }
 
     // Some frame is bad: start over with the whole file in view to find what stays.
-    index_.clear();
-    superseded_ = 0;
+    scanned.clear();
     const MappedFile mapped(dataFd_.get(), size, settings_.paths.data);
     const FrameScan scan = scanFrames(settings_.paths.data, mapped.bytes(), cipher(), settings_.valuesInMemory, indexFrame);
+    buildIndexNow(std::move(scanned));
     if (scan.noIntactFrame()) {
         throw StoreError(QStringLiteral("Could not open box %1: no frame of %2 passes its checksum, so it was "
                                         "written under another key or is damaged. The file was left unchanged; "

@@ -90,6 +90,13 @@ private:
     void lockNow();
     void settleDataFileNow();
     void loadIndexNow(bool afterRepair = false);
+    // A frame found while opening, in file order.
+    struct ScannedFrame {
+        FrameKey key;
+        Entry entry;
+        bool isDeletion = false;
+    };
+    void buildIndexNow(std::vector<ScannedFrame> scanned);
     void keepDamageNow(const struct FrameScan& scan, QByteArrayView bytes);
     void ensureUsable() const;
     // A stored value whose frame has been read and is still to be decoded. Its bytes lie at

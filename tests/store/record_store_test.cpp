@@ -276,6 +276,27 @@ TEST_F(RecordStoreTest, CompactsExactlyWhenBothLimitsAreExceeded)
     }
 }
 
+// What an opening counts as superseded decides the next compaction like the writes' own count.
+TEST_F(RecordStoreTest, AReopenedBoxCountsSupersededFramesAsItsWritesDid)
+{
+    auto store = openStore();
+    auto box = historyOf(store);
+    for (int i = 0; i < 60; ++i)
+        run(box.write(QStringLiteral("kept"), conversation({"again"})));
+    run(box.write(QStringLiteral("gone"), conversation({"gone"})));
+    run(box.erase(QStringLiteral("gone")));
+    closeStore(store);
+    // 59 rewrites and one erased value: 60 superseded, one short of compacting.
+    ASSERT_EQ(framesOf(readFile(dataPath()), cipher).size(), 62u);
+
+    store = openStore();
+    box = historyOf(store);
+    EXPECT_EQ(run(box.keys()), QStringList{"kept"});
+    run(box.write(QStringLiteral("kept"), conversation({"last"})));
+    EXPECT_EQ(framesOf(readFile(dataPath()), cipher).size(), 1u);
+    EXPECT_EQ(run(box.read(QStringLiteral("kept"))), conversation({"last"}));
+}
+
 TEST_F(RecordStoreTest, CutLastFrameIsRecoveredAtEveryOffset)
 {
     const QStringList keys = {"a", "b", "c"};
