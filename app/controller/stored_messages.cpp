@@ -23,10 +23,13 @@ std::optional<QList<Message>> decodeStoredMessages(QByteArrayView encoded)
         Message message;
         const qsizetype fields = reader.readCount(1);
         for (qsizetype field = 0; field < fields; ++field) {
-            const velmora::Value key = reader.read(2);
-            const velmora::Value value = reader.read(2);
-            if (key.isText())
-                message.readField(key.toText(), value);
+            if (reader.nextTag() != ValueTag::Text) {
+                reader.read(2);
+                reader.read(2);
+                continue;
+            }
+            const QString key = reader.readText();
+            message.readField(key, reader.read(2));
         }
         messages.append(std::move(message));
     }

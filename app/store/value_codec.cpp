@@ -171,6 +171,14 @@ qsizetype ValueReader::readCount(int depth)
     corrupted(QStringLiteral("Value type %1 where a list or map was read.").arg(tag));
 }
 
+QString ValueReader::readText()
+{
+    const quint8 tag = byte();
+    if (tag != quint8(ValueTag::Text))
+        corrupted(QStringLiteral("Value type %1 where a text was read.").arg(tag));
+    return text();
+}
+
 velmora::Value ValueReader::read(int depth)
 {
     checkDepth(depth);
@@ -300,12 +308,10 @@ QString ValueReader::text()
 
 QString ValueReader::ShortTexts::decode(QByteArrayView bytes)
 {
-    for (const Entry& entry : entries_) {
-        if (entry.size == bytes.size() && std::memcmp(entry.bytes, bytes.data(), size_t(bytes.size())) == 0)
-            return entry.text;
-    }
-    Entry& slot = entries_[next_];
-    next_ = (next_ + 1) % entries_.size();
+    const size_t first = bytes.isEmpty() ? 0 : quint8(bytes.front());
+    Entry& slot = entries_[(size_t(bytes.size()) * 7 + first) % entries_.size()];
+    if (slot.size == bytes.size() && std::memcmp(slot.bytes, bytes.data(), size_t(bytes.size())) == 0)
+        return slot.text;
     slot.text = decodeUtf8Strict(bytes);
     slot.size = bytes.size();
     std::memcpy(slot.bytes, bytes.data(), size_t(bytes.size()));

@@ -46,6 +46,8 @@ public:
     // Consumes the tag of a list or map (nextTag() said which) at depth and returns its count:
     // elements, or key-value pairs.
     qsizetype readCount(int depth);
+    // The next value, a text (nextTag() said so).
+    QString readText();
 
 private:
     QByteArrayView take(qsizetype n);
@@ -70,8 +72,8 @@ private:
             qsizetype size = -1;
             QString text;
         };
+        // Direct-mapped by length and first byte: the few texts that repeat seldom share a slot.
         std::array<Entry, 8> entries_;
-        size_t next_ = 0;
     };
 
     QByteArrayView bytes_;
