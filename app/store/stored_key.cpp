@@ -5,6 +5,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace velmora::store {
 
@@ -13,12 +15,26 @@ namespace {
 // Beside letters, digits and "-._~", which Qt never encodes, a URI component keeps these.
 constexpr char alsoKept[] = "!*'()";
 
-// Characters percent-encoding leaves as they are, and the separator of the key's parts.
+// Characters percent-encoding leaves as they are, and the separator of the key's parts; a table,
+// as every character of every key a listing reads is looked up.
+constexpr std::array<bool, 128> keptCharacters = [] {
+    std::array<bool, 128> kept{};
+    for (char c = 'a'; c <= 'z'; ++c)
+        kept[size_t(c)] = true;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        kept[size_t(c)] = true;
+    for (char c = '0'; c <= '9'; ++c)
+        kept[size_t(c)] = true;
+    for (char c : std::string_view("-._~|"))
+        kept[size_t(c)] = true;
+    for (char c : std::string_view(alsoKept))
+        kept[size_t(c)] = true;
+    return kept;
+}();
+
 bool keptAsItIs(QChar c)
 {
-    const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
-           || QLatin1StringView("-._~|").contains(c) || QLatin1StringView(alsoKept).contains(c);
+    return c.unicode() < keptCharacters.size() && keptCharacters[c.unicode()];
 }
 
 }  // namespace
