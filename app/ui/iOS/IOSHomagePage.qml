@@ -212,10 +212,19 @@ Item {
         homeController: homePageState.homeController
     }
 
-    ConversationActionSheet {
+    // Made on the first long press: its actions are a tenth of making this page.
+    Loader {
         id: actionSheet
-        actions: conversationExport.actions.actions
-        onChosen: (row, action) => conversationExport.actions.run(row, action)
+        active: false
+        sourceComponent: ConversationActionSheet {
+            actions: conversationExport.actions.actions
+            onChosen: (row, action) => conversationExport.actions.run(row, action)
+        }
+
+        function openFor(row) {
+            active = true
+            item.openFor(row)
+        }
     }
 
     Loader {
