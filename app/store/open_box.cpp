@@ -219,8 +219,8 @@ QCoro::Task<void> OpenBox::readEach(QStringList storedKeys, ReadTaker take)
     // taken on every core while that thread goes on with its next job (often the next batch).
     auto reading = submit<QFuture<void>>([this, storedKeys, take] {
         ensureUsable();
-        // A batch usually holds neighbours in the index (keys in their order, or the reverse):
-        // each is looked for beside the one before first.
+        // A batch often holds neighbours in the index (keys in their order, or the reverse): each
+        // is looked for beside the one before first.
         auto previous = index_.end();
         const auto lookUp = [&](const FrameKey& key) {
             if (previous != index_.end()) {

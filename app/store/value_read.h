@@ -34,7 +34,8 @@ struct KeyListing {
 };
 
 // The read of the key at a position of a batch: its value's plain encoded bytes (an encoded null
-// when the key is absent), or the error reading its frame failed with.
+// when the key is absent; valid only while they are being taken), or the error reading its frame
+// failed with.
 using EncodedRead = std::variant<QByteArrayView, StoreError>;
 
 // Takes the read of the key at a position of a batch. Called on the threads that decode the
