@@ -1,12 +1,11 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Velmora.App
 import Velmora.Controls
 
 // The phone's API-key alert: a title, the explanation, the key field, and two actions side by
 // side. Every change of the field is the new key.
-Popup {
+T.Popup {
     id: dialog
     objectName: "apiKeyDialog"
 
@@ -15,10 +14,11 @@ Popup {
     parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(270, parent ? parent.width - 40 : 270)
+    implicitHeight: contentHeight + topPadding + bottomPadding
     padding: 0
     modal: true
     focus: true
-    closePolicy: Popup.NoAutoClose
+    closePolicy: T.Popup.NoAutoClose
 
     T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.3)

@@ -1,11 +1,10 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Velmora.Controls
 
 // A modal alert: icon, title, message, two large buttons side by side and whatever the caller
 // puts below them. A click outside closes it; the buttons only report, the caller closes.
-Popup {
+T.Popup {
     id: dialog
 
     property url iconSource
@@ -22,10 +21,11 @@ Popup {
     parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: 300
+    implicitHeight: contentHeight + topPadding + bottomPadding
     padding: 20
     modal: true
     focus: true
-    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    closePolicy: T.Popup.CloseOnPressOutside | T.Popup.CloseOnEscape
 
     T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.2)
