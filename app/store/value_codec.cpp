@@ -182,6 +182,15 @@ QString ValueReader::readText()
 velmora::Value ValueReader::read(int depth)
 {
     checkDepth(depth);
+    // A list of one element type: its count, then each element as `element` reads it.
+    const auto typedList = [this](qsizetype minimumElementSize, auto element) {
+        const qsizetype count = length(minimumElementSize);
+        QList<decltype(element())> list;
+        list.reserve(count);
+        for (qsizetype i = 0; i < count; ++i)
+            list.append(element());
+        return list;
+    };
     const quint8 tag = byte();
     switch (tag) {
     case quint8(ValueTag::Null):
@@ -198,38 +207,14 @@ velmora::Value ValueReader::read(int depth)
         const qsizetype count = length(1);
         return take(count).toByteArray();
     }
-    case quint8(ValueTag::IntList): {
-        const qsizetype count = length(8);
-        QList<qint64> list;
-        list.reserve(count);
-        for (qsizetype i = 0; i < count; ++i)
-            list.append(integer());
-        return list;
-    }
-    case quint8(ValueTag::DoubleList): {
-        const qsizetype count = length(8);
-        QList<double> list;
-        list.reserve(count);
-        for (qsizetype i = 0; i < count; ++i)
-            list.append(real());
-        return list;
-    }
-    case quint8(ValueTag::BoolList): {
-        const qsizetype count = length(1);
-        QList<bool> list;
-        list.reserve(count);
-        for (qsizetype i = 0; i < count; ++i)
-            list.append(byte() != 0);
-        return list;
-    }
-    case quint8(ValueTag::TextList): {
-        const qsizetype count = length(4);
-        QStringList list;
-        list.reserve(count);
-        for (qsizetype i = 0; i < count; ++i)
-            list.append(text());
-        return list;
-    }
+    case quint8(ValueTag::IntList):
+        return typedList(8, [this] { return integer(); });
+    case quint8(ValueTag::DoubleList):
+        return typedList(8, [this] { return real(); });
+    case quint8(ValueTag::BoolList):
+        return typedList(1, [this] { return byte() != 0; });
+    case quint8(ValueTag::TextList):
+        return typedList(4, [this] { return text(); });
     case quint8(ValueTag::List): {
         const qsizetype count = length(1);
         velmora::ValueList list;
