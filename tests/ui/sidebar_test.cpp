@@ -2,6 +2,7 @@
 #include "app_harness_environment.h"
 
 #include <common_home_page_controller.h>
+#include <macos_conversation_page.h>
 #include <macos_home_page.h>
 
 #include <gtest/gtest.h>
@@ -103,6 +104,27 @@ TEST_F(Sidebar, DeletingTheOnlyConversationHidesDeleteAndEmptiesTheContent)
     EXPECT_TRUE(EVENTUALLY(!deleteShown()));
     EXPECT_TRUE(EVENTUALLY(labels().isEmpty()));
     EXPECT_TRUE(EVENTUALLY(shownPages() == 0));
+}
+
+// The page shown once the stored history is listed is made over several frames; a page the user
+// opens is there at once, without a blank frame in between.
+TEST_F(Sidebar, ThePageShownAfterListingIsMadeInTheBackgroundAndAChosenOneAtOnce)
+{
+    QList<std::shared_ptr<app::MacOSConversationPageController>> stored;
+    for (int i = 0; i < 2; ++i)
+        stored.append(std::make_shared<app::MacOSConversationPageController>(
+            app::newConversationUuid(), QList<Message>{Message(u"user"_s, u"question %1"_s.arg(i))}));
+    app.home().macOSConversationList.assign(stored);
+    ASSERT_TRUE(EVENTUALLY(app.homeState().currentPage() != nullptr));
+    EXPECT_TRUE(app.homeState().currentPage()->madeInBackground());
+    EXPECT_TRUE(EVENTUALLY(shownPages() == 1));
+
+    app.homeState().selectConversation(1);
+    ASSERT_NE(app.homeState().currentPage(), nullptr);
+    EXPECT_FALSE(app.homeState().currentPage()->madeInBackground());
+    const auto shown = app.visibleItems(u"macOSConversationPage"_s);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(qvariant_cast<QObject*>(shown.first()->property("pageState")), app.homeState().currentPage());
 }
 
 TEST_F(Sidebar, TileOpensTheKeyDialogEvenWithAKeyAndTheFieldSetsTheKey)

@@ -205,6 +205,7 @@ Item {
                 required property MacOSConversationPageState modelData
 
                 anchors.fill: parent
+                asynchronous: modelData.madeInBackground
                 visible: modelData === homePageState.currentPage
                 Component.onCompleted: setSource("MacOSConversationPage.qml", { pageState: modelData })
             }

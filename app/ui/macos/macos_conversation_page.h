@@ -24,6 +24,9 @@ class MacOSConversationPageState : public ConversationPageState {
     // The service's model ids: all of them when the field has just taken the focus, then those
     // matching what is typed.
     Q_PROPERTY(QStringList modelSuggestions READ modelSuggestions NOTIFY modelSuggestionsChanged)
+    // The view of the page shown once the history is listed is made over several frames, so the
+    // window keeps drawing meanwhile; a page the user opens is made at once, without a blank frame.
+    Q_PROPERTY(bool madeInBackground READ madeInBackground CONSTANT)
 public:
     // Fills the model field from the home controller's modelName.
     MacOSConversationPageState(std::shared_ptr<MacOSConversationPageController> controller,
@@ -46,6 +49,9 @@ public:
     // Stops writing to the store; the conversation's messages are left as they are.
     void dispose();
 
+    bool madeInBackground() const { return madeInBackground_; }
+    void setMadeInBackground(bool inBackground) { madeInBackground_ = inBackground; }
+
 signals:
     void modelTextChanged();
     void modelSuggestionsChanged();
@@ -55,6 +61,7 @@ private:
 
     QString modelText_;
     bool filterSuggestions_ = false;
+    bool madeInBackground_ = false;
     state::Subscription subscription_;
 };
 

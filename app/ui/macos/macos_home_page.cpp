@@ -218,15 +218,16 @@ void MacOSHomePageState::conversationsChanged()
     }
     const bool replaced = std::exchange(listReplaced_, false);
     if (replaced && !currentGone) {
-        // After the whole history was listed, the page is built on the next turn of the event
-        // loop: the window draws the list first, then the page, instead of both in one long frame.
-        QMetaObject::invokeMethod(this, &MacOSHomePageState::updateCurrentPage, Qt::QueuedConnection);
+        // After the whole history was listed, the page is built from the next turn of the event
+        // loop on, over several frames: the window draws the list first, then the page, instead of
+        // both in one long frame.
+        QMetaObject::invokeMethod(this, [this] { updateCurrentPage(PageMaking::InBackground); }, Qt::QueuedConnection);
         return;
     }
     updateCurrentPage();
 }
 
-void MacOSHomePageState::updateCurrentPage()
+void MacOSHomePageState::updateCurrentPage(PageMaking making)
 {
     MacOSConversationPageState* page = nullptr;
     const int index = currentIndex();
@@ -235,6 +236,7 @@ void MacOSHomePageState::updateCurrentPage()
         page = pageFor(controller->uuid());
         if (!page) {
             page = new MacOSConversationPageState(controller, home_, this);
+            page->setMadeInBackground(making == PageMaking::InBackground);
             QJSEngine::setObjectOwnership(page, QJSEngine::CppOwnership);
             openPages_.append(page);
         }

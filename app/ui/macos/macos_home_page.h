@@ -98,7 +98,8 @@ signals:
 
 private:
     void conversationsChanged();
-    void updateCurrentPage();
+    enum class PageMaking { AtOnce, InBackground };
+    void updateCurrentPage(PageMaking making = PageMaking::AtOnce);
     void searchActiveChanged();
 
     std::shared_ptr<CommonHomePageController> home_;
