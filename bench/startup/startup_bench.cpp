@@ -453,8 +453,9 @@ int frameGaps(int argc, char** argv, const QString& layout)
             }
         }
         // Where the time went, for whoever reads the output by hand.
-        std::fprintf(stderr, "first frame at %.3f s, listed at %.3f s, longest gap ends at %.3f s\n",
-                     frames.empty() ? -1.0 : double(frames.front()) / 1e9, double(listedAt) / 1e9, double(longestEnd) / 1e9);
+        std::fprintf(stderr, "first frame at %.3f s, listed at %.3f s, longest gap ends at %.3f s (monotonic %.6f s)\n",
+                     frames.empty() ? -1.0 : double(frames.front()) / 1e9, double(listedAt) / 1e9, double(longestEnd) / 1e9,
+                     double(clock.msecsSinceReference()) / 1e3 + double(longestEnd) / 1e9);
     }
     std::fprintf(stderr, "gaps %.1f %lld %.1f\n", double(longest) / 1e6, static_cast<long long>(count),
                  double(longestCpu) / 1e6);
