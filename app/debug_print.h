@@ -5,6 +5,7 @@
 namespace velmora::app {
 
 using velmora::contentLog;
+using velmora::DiagnosticLine;
 using velmora::debugPrint;
 
 }  // namespace velmora::app

@@ -60,11 +60,6 @@ StoredConversation storedConversation(QByteArrayView encoded)
     return stored;
 }
 
-QString keysText(const QStringList& keys)
-{
-    return u"["_s + keys.join(u", "_s) + u"]"_s;
-}
-
 // Each kept conversation once: the ones already in the list (made while loading) first, at the
 // positions they had, then the loaded ones they do not duplicate.
 template <typename T>
@@ -306,7 +301,14 @@ QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
     readAhead();
     // After the first reads are asked for: a long line to a slow reader of the output holds this
     // thread up, not the box's.
-    debugPrint(u"allHistoryList: "_s + keysText(keys));
+    {
+        // Written as it is made: joined first, the line of 10,000 keys took milliseconds.
+        DiagnosticLine line;
+        line << u"allHistoryList: [";
+        for (qsizetype i = 0; i < count; ++i)
+            (i == 0 ? line : line << u", ") << keys.at(i);
+        line << u"]";
+    }
     // Made as they are read, kept in the listing's order with what each has to say, which is
     // said in that order at the end.
     std::vector<std::shared_ptr<ConversationPageController>> made(static_cast<size_t>(count));

@@ -4,7 +4,16 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+#include <unistd.h>
+
 namespace {
+
+using namespace Qt::StringLiterals;
 
 // Run as a child: one plain line and one line of conversation text, then exit.
 const bool kPrintsWhenAsked = [] {
@@ -13,19 +22,65 @@ const bool kPrintsWhenAsked = [] {
         velmora::debugPrint(velmora::contentLog(), [] { return QStringLiteral("val is [\"secret conversation\"]"); });
         std::exit(0);
     }
+    if (qEnvironmentVariableIsSet("DIAGNOSTICS_TEST_PARTS")) {
+        // Another thread prints short lines all the while long ones go out in parts.
+        std::atomic<bool> done = false;
+        std::thread other([&done] {
+            while (!done)
+                velmora::debugPrint(QStringLiteral("other"));
+        });
+        for (int line = 0; line < 20; ++line) {
+            velmora::DiagnosticLine parts;
+            parts << u"keys: [";
+            for (int key = 0; key < 2000; ++key)
+                (key == 0 ? parts : parts << u", ") << QString::number(key);
+            parts << u"]";
+        }
+        done = true;
+        other.join();
+        std::exit(0);
+    }
     return true;
 }();
+
+QString longKeysLine()
+{
+    QStringList keys;
+    for (int key = 0; key < 2000; ++key)
+        keys.append(QString::number(key));
+    return u"keys: ["_s + keys.join(u", "_s) + u"]"_s;
+}
+
+// What a DiagnosticLine written by `write` put on standard output.
+QByteArray writtenLine(const std::function<void(velmora::DiagnosticLine&)>& write)
+{
+    std::fflush(stdout);
+    const int saved = dup(fileno(stdout));
+    std::FILE* capture = std::tmpfile();
+    dup2(fileno(capture), fileno(stdout));
+    {
+        velmora::DiagnosticLine line;
+        write(line);
+    }
+    dup2(saved, fileno(stdout));
+    close(saved);
+    std::rewind(capture);
+    QByteArray written(8192, '\0');
+    written.resize(qsizetype(std::fread(written.data(), 1, size_t(written.size()), capture)));
+    std::fclose(capture);
+    return written;
+}
 
 struct Output {
     QByteArray out;
     QByteArray err;
 };
 
-Output runChild(const QString& loggingRules)
+Output runChild(const QString& loggingRules, const QString& mode = QStringLiteral("DIAGNOSTICS_TEST_PRINT"))
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DIAGNOSTICS_TEST_PRINT"), QStringLiteral("1"));
+    environment.insert(mode, QStringLiteral("1"));
     environment.remove(QStringLiteral("QT_LOGGING_RULES"));
     if (!loggingRules.isEmpty())
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), loggingRules);
@@ -59,6 +114,33 @@ TEST(Diagnostics, contentLinesOnlyWithTheLoggingRuleAndAllOnStandardOutput)
         EXPECT_FALSE(output.err.contains("plain line")) << output.err.constData();
         EXPECT_FALSE(output.err.contains("secret")) << output.err.constData();
     }
+}
+
+// A line written in parts comes out whole, never broken into by another thread's lines.
+TEST(Diagnostics, aLineWrittenInPartsComesOutWhole)
+{
+    const Output output = runChild({}, u"DIAGNOSTICS_TEST_PARTS"_s);
+    const QByteArray whole = longKeysLine().toUtf8();
+    int longLines = 0;
+    for (const QByteArray& line : output.out.split('\n')) {
+        if (line.isEmpty() || line == "other")
+            continue;
+        ASSERT_EQ(line, whole) << "a line was broken into";
+        ++longLines;
+    }
+    EXPECT_EQ(longLines, 20);
+}
+
+// A character split between two parts, or between two of the encoder's chunks, stays one.
+TEST(Diagnostics, aSurrogatePairSplitInTheLineIsOneCharacter)
+{
+    const QString emoji = u"\U0001F600"_s;
+    const QString acrossChunks = QString(1023, u'a') + emoji + u"b"_s;
+    EXPECT_EQ(writtenLine([&](velmora::DiagnosticLine& line) {
+                  line << QStringView(emoji).first(1) << QStringView(emoji).sliced(1);
+              }),
+              emoji.toUtf8() + '\n');
+    EXPECT_EQ(writtenLine([&](velmora::DiagnosticLine& line) { line << acrossChunks; }), acrossChunks.toUtf8() + '\n');
 }
 
 }  // namespace
