@@ -434,9 +434,10 @@ int frameGaps(int argc, char** argv, const QString& layout)
     follow.start();
     auto& app = velmora::testing::AppHarness::instance(layout == u"phone"_s ? velmora::testing::AppHarness::Layout::Phone
                                                                             : velmora::testing::AppHarness::Layout::Desktop);
-    const bool listed = QTest::qWaitFor([&] { return app.home().conversationCount() == manyConversations; }, 120000);
+    const bool listed = velmora::testing::AppHarness::runUntil(
+        [&] { return app.home().conversationCount() == manyConversations; }, 120000);
     const qint64 listedAt = clock.nsecsElapsed();
-    QTest::qWait(300);
+    velmora::testing::AppHarness::runUntil([] { return false; }, 300);
     follow.stop();
     qint64 longest = 0;
     qint64 longestCpu = 0;

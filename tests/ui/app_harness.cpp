@@ -15,6 +15,8 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QQueue>
 #include <QSet>
@@ -117,23 +119,41 @@ AppHarness::AppHarness(Layout layout) : layout_(layout)
         finished = true;
     });
     velmora_app_main(engine_.get());
-    if (!QTest::qWaitFor([&] { return finished; }, 20000) || !entryError.isEmpty())
+    // The start runs the event loop as the program's does: benchmarks time its frames.
+    if (!runUntil([&] { return finished; }, 20000) || !entryError.isEmpty())
         throw std::runtime_error(("the App module did not start: " + entryError).toStdString());
     window_->show();
-    if (!QTest::qWaitForWindowExposed(window_.get()))
+    if (!runUntil([this] { return window_->isExposed(); }, 5000))
         throw std::runtime_error("the window was never exposed");
     // Keyboard shortcuts act in the window that has the focus, as the user's would.
     window_->requestActivate();
-    if (!QTest::qWaitForWindowActive(window_.get()))
+    if (!runUntil([this] { return window_->isActive(); }, 5000))
         throw std::runtime_error("the window never became active");
-    if (!QTest::qWaitFor([this] { return state::Registry::instance().find<app::CommonHomePageController>() != nullptr; }))
+    if (!runUntil([] { return state::Registry::instance().find<app::CommonHomePageController>() != nullptr; }, 5000))
         throw std::runtime_error("the home page never registered its controller");
-    keyDialogOpenedAtStart_ = QTest::qWaitFor(
+    keyDialogOpenedAtStart_ = runUntil(
         [this] {
             QObject* dialog = object(QStringLiteral("apiKeyDialog"));
             return dialog && dialog->property("opened").toBool();
         },
         10000);
+}
+
+bool AppHarness::runUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(5);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    check.start();
+    loop.exec();
+    return condition();
 }
 
 QQmlEngine* AppHarness::qmlEngine() const

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace velmora::engine {
@@ -53,6 +54,10 @@ public:
     QQuickItem* item(const QString& objectName) const;
     // Visible items of that name below `root` (the window's content when null), in tree order.
     QList<QQuickItem*> visibleItems(const QString& objectName, QQuickItem* root = nullptr) const;
+
+    // Runs the event loop until `condition` holds or `timeoutMs` pass, as the program's own loop
+    // runs: QTest's waits sleep 10 ms between turns, which would hold frames back.
+    static bool runUntil(const std::function<bool()>& condition, int timeoutMs);
 
     // Waits until the window has drawn its next frame, so layouts have placed their items.
     void nextFrame();
