@@ -11,11 +11,13 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <diagnostics.h>
 
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace velmora::store {
@@ -31,6 +33,24 @@ void deleteOpenBox(OpenBox* box)
         QMetaObject::invokeMethod(app, [box] { delete box; }, Qt::QueuedConnection);
     else
         delete box;
+}
+
+// Values are decoded on every core but the one the window's thread is on takes precedence: a
+// load of thousands of conversations otherwise takes the processor from it and frames are late.
+Q_GLOBAL_STATIC(QThreadPool, decodingPool)
+
+void giveWayToTheWindowsThread()
+{
+#ifdef Q_OS_LINUX
+    // Niceness is per thread on Linux; a little higher than the process's own.
+    thread_local const bool lowered = [] {
+        const auto thread = id_t(gettid());
+        errno = 0;
+        const int niceness = getpriority(PRIO_PROCESS, thread);
+        return errno == 0 && setpriority(PRIO_PROCESS, thread, niceness + 5) == 0;
+    }();
+    Q_UNUSED(lowered);
+#endif
 }
 
 }  // namespace
@@ -250,8 +270,9 @@ QCoro::Task<void> OpenBox::readEach(QStringList storedKeys, ReadTaker take)
         }
         auto frames = std::make_shared<std::vector<std::pair<qsizetype, FetchedFrame>>>(readFramesNow(std::move(onDisk)));
         // The decoding holds the frames and the box (its cipher and paths) until it ends.
-        return QtConcurrent::map(frames->begin(), frames->end(),
+        return QtConcurrent::map(decodingPool(), frames->begin(), frames->end(),
                                  [frames, self = shared_from_this(), take](const std::pair<qsizetype, FetchedFrame>& frame) {
+                                     giveWayToTheWindowsThread();
                                      takeOrFail(take, frame.first, [&] {
                                          self->withPlainValue(frame.second,
                                                               [&](QByteArrayView plain) { take(frame.first, plain); });
