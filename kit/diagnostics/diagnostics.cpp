@@ -26,15 +26,16 @@ DiagnosticLine::~DiagnosticLine()
 
 DiagnosticLine& DiagnosticLine::operator<<(QStringView text)
 {
-    // Encoded through a buffer on the stack: no copy of a long line is ever made.
+    // A long part goes out in chunks, never copied whole; a chunk never ends between the two
+    // halves of a character, so every part is written as toUtf8() writes it.
     constexpr qsizetype chunk = 1024;
-    char encoded[4 * chunk];
     while (!text.isEmpty()) {
-        const QStringView part = text.first(std::min(chunk, text.size()));
-        Q_ASSERT(encoder_.requiredSpace(part.size()) <= qsizetype(sizeof encoded));
-        const char* end = encoder_.appendToBuffer(encoded, part);
-        std::fwrite(encoded, 1, size_t(end - encoded), stdout);
-        text = text.sliced(part.size());
+        qsizetype length = std::min(chunk, text.size());
+        if (length < text.size() && text.at(length - 1).isHighSurrogate())
+            --length;
+        const QByteArray encoded = text.first(length).toUtf8();
+        std::fwrite(encoded.constData(), 1, size_t(encoded.size()), stdout);
+        text = text.sliced(length);
     }
     return *this;
 }

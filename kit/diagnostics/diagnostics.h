@@ -2,7 +2,6 @@
 
 #include <QLoggingCategory>
 #include <QString>
-#include <QStringEncoder>
 
 #include <concepts>
 
@@ -22,10 +21,6 @@ public:
     DiagnosticLine& operator=(const DiagnosticLine&) = delete;
 
     DiagnosticLine& operator<<(QStringView text);
-
-private:
-    // Keeps a surrogate pair split between two parts whole.
-    QStringEncoder encoder_{QStringEncoder::Utf8};
 };
 
 // Lines that carry conversation text (stored conversations, requests, answers). Off unless

@@ -131,16 +131,20 @@ TEST(Diagnostics, aLineWrittenInPartsComesOutWhole)
     EXPECT_EQ(longLines, 20);
 }
 
-// A character split between two parts, or between two of the encoder's chunks, stays one.
-TEST(Diagnostics, aSurrogatePairSplitInTheLineIsOneCharacter)
+// Each part is written as toUtf8() writes it: a character across the encoder's chunks stays one,
+// a lone half of one is a replacement character.
+TEST(Diagnostics, aPartIsWrittenAsToUtf8WritesIt)
 {
     const QString emoji = u"\U0001F600"_s;
-    const QString acrossChunks = QString(1023, u'a') + emoji + u"b"_s;
-    EXPECT_EQ(writtenLine([&](velmora::DiagnosticLine& line) {
-                  line << QStringView(emoji).first(1) << QStringView(emoji).sliced(1);
-              }),
-              emoji.toUtf8() + '\n');
-    EXPECT_EQ(writtenLine([&](velmora::DiagnosticLine& line) { line << acrossChunks; }), acrossChunks.toUtf8() + '\n');
+    const QString parts[] = {
+        QString(1023, u'a') + emoji + u"b"_s,
+        u"cut "_s + emoji.first(1),
+        emoji.sliced(1) + u" cut"_s,
+    };
+    for (const QString& part : parts) {
+        SCOPED_TRACE(part.toStdString());
+        EXPECT_EQ(writtenLine([&](velmora::DiagnosticLine& line) { line << part; }), part.toUtf8() + '\n');
+    }
 }
 
 }  // namespace
