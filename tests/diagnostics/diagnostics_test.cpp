@@ -1,15 +1,12 @@
 #include <diagnostics.h>
+#include <stdout_capture.h>
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
-#include <functional>
 #include <thread>
-
-#include <unistd.h>
 
 namespace {
 
@@ -49,26 +46,6 @@ QString longKeysLine()
     for (int key = 0; key < 2000; ++key)
         keys.append(QString::number(key));
     return u"keys: ["_s + keys.join(u", "_s) + u"]"_s;
-}
-
-// What a DiagnosticLine written by `write` put on standard output.
-QByteArray writtenLine(const std::function<void(velmora::DiagnosticLine&)>& write)
-{
-    std::fflush(stdout);
-    const int saved = dup(fileno(stdout));
-    std::FILE* capture = std::tmpfile();
-    dup2(fileno(capture), fileno(stdout));
-    {
-        velmora::DiagnosticLine line;
-        write(line);
-    }
-    dup2(saved, fileno(stdout));
-    close(saved);
-    std::rewind(capture);
-    QByteArray written(8192, '\0');
-    written.resize(qsizetype(std::fread(written.data(), 1, size_t(written.size()), capture)));
-    std::fclose(capture);
-    return written;
 }
 
 struct Output {
@@ -143,7 +120,9 @@ TEST(Diagnostics, aPartIsWrittenAsToUtf8WritesIt)
     };
     for (const QString& part : parts) {
         SCOPED_TRACE(part.toStdString());
-        EXPECT_EQ(writtenLine([&](velmora::DiagnosticLine& line) { line << part; }), part.toUtf8() + '\n');
+        velmora::testing::StdoutCapture written;
+        velmora::DiagnosticLine() << part;
+        EXPECT_EQ(written.text(), part.toUtf8() + '\n');
     }
 }
 
