@@ -16,6 +16,7 @@ qt_target_qml_sources(VelmoraApp
         ui/common/HistoryUnavailableDialog.qml
         ui/common/SuggestionPopup.qml
         ui/common/MessageReveal.qml
+        ui/common/RevealHighlight.qml
     RESOURCES
         assets/images/app_icon_64x64.png
         assets/images/app_icon_128x128.png

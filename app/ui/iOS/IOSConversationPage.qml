@@ -85,12 +85,8 @@ Item {
             highlightFollowsCurrentItem: true
             highlightMoveDuration: 0
             highlightResizeDuration: 0
-            highlight: Rectangle {
-                objectName: "revealHighlight"
-                radius: 8
-                color: Theme.selection
-                opacity: reveal.marked ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: 250 } }
+            highlight: RevealHighlight {
+                marked: reveal.marked
             }
 
             delegate: ConversationTextCell {
