@@ -35,8 +35,8 @@ void deleteOpenBox(OpenBox* box)
         delete box;
 }
 
-// Values are decoded on every core but the one the window's thread is on takes precedence: a
-// load of thousands of conversations otherwise takes the processor from it and frames are late.
+// Values are decoded on every core, but the window's thread goes first: a load of thousands of
+// conversations otherwise takes the processor from it and frames are late.
 Q_GLOBAL_STATIC(QThreadPool, decodingPool)
 
 void giveWayToTheWindowsThread()

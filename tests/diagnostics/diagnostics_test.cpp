@@ -108,8 +108,8 @@ TEST(Diagnostics, aLineWrittenInPartsComesOutWhole)
     EXPECT_EQ(longLines, 20);
 }
 
-// Each part is written as toUtf8() writes it: a character across the encoder's chunks stays one,
-// a lone half of one is a replacement character.
+// Each part is written as toUtf8() writes it: a character across two of the writer's chunks, and
+// a lone half of one.
 TEST(Diagnostics, aPartIsWrittenAsToUtf8WritesIt)
 {
     const QString emoji = u"\U0001F600"_s;
