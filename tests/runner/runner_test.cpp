@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -57,6 +58,32 @@ TEST_F(RunnerTest, theModuleReachesTheChatPluginAndTheWindowShowsThenClosingItEn
         << outcome.out.toStdString();
     // The Qt Quick modules the first page needs are all installed.
     EXPECT_FALSE(outcome.out.contains(QLatin1String("could not be preloaded"))) << outcome.out.toStdString();
+}
+
+// The allocator takes its first memory from the system before any library of the program starts;
+// large pages chosen later (in a static initializer, say) miss it.
+TEST_F(RunnerTest, theHeapIsInLargePagesUnlessTheEnvironmentSaysOtherwise)
+{
+    if (!QFileInfo::exists(QStringLiteral("/sys/kernel/mm/transparent_hugepage")))
+        GTEST_SKIP() << "this kernel has no transparent huge pages";
+    const struct {
+        const char* variable;
+        const char* expected;
+    } cases[] = {
+        {nullptr, "large"},
+        {"0", "small"},
+        {"1", "large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable ? c.variable : "unset");
+        environment.remove(QStringLiteral("MIMALLOC_LARGE_OS_PAGES"));
+        if (c.variable)
+            environment.insert(QStringLiteral("MIMALLOC_LARGE_OS_PAGES"), QLatin1String(c.variable));
+        const Outcome outcome = run(QStringLiteral(TEST_APP_MODULE));
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.out.contains(QLatin1String("test-module: heap pages ") + QLatin1String(c.expected)))
+            << outcome.out.toStdString();
+    }
 }
 
 struct FailedStart {
