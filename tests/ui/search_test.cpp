@@ -191,6 +191,38 @@ TEST_F(Search, EscapeRestoresTheWholeListAndTheEarlierSelection)
     EXPECT_TRUE(EVENTUALLY(app.visibleItems(u"sidebarItemDetail"_s).isEmpty()));
 }
 
+TEST_F(Search, CtrlTabAndCtrlShiftTabMoveThroughTheResultsOnly)
+{
+    app.home().currentIndex.set(1);
+    typeQuery(u"the"_s);
+    ASSERT_TRUE(EVENTUALLY(settled() && shownConversations() == (QList<int>{0, 3, 4})));
+    const Qt::KeyboardModifiers shift = Qt::ControlModifier | Qt::ShiftModifier;
+    const struct {
+        const char* name;
+        int from;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int to;
+    } moves[] = {
+        {"next from a hidden one", 1, Qt::Key_Tab, Qt::ControlModifier, 0},
+        {"next", 0, Qt::Key_Tab, Qt::ControlModifier, 3},
+        {"next from the last", 4, Qt::Key_Tab, Qt::ControlModifier, 0},
+        {"previous", 4, Qt::Key_Backtab, shift, 3},
+        {"previous from the first", 0, Qt::Key_Backtab, shift, 4},
+        {"previous from a hidden one", 2, Qt::Key_Backtab, shift, 4},
+    };
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.name);
+        app.home().currentIndex.set(move.from);
+        app.key(move.key, move.modifiers);
+        EXPECT_EQ(app.home().currentIndex.value(), move.to);
+    }
+    // A result reached so stays selected once the search is cleared, as a clicked one does.
+    app.key(Qt::Key_Escape);
+    ASSERT_TRUE(EVENTUALLY(search().rowCount() == 5));
+    EXPECT_EQ(app.home().currentIndex.value(), 4);
+}
+
 TEST_F(Search, ChoosingAResultOpensItScrolledToTheMatchMarkedAndKeepsItAfterClearing)
 {
     typeQuery(u"NEEDLE"_s);

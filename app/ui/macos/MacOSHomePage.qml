@@ -39,12 +39,12 @@ Item {
     Shortcut {
         sequences: [StandardKey.NextChild, "Ctrl+PgDown"]
         enabled: page.shortcutsEnabled
-        onActivated: shortcuts.selectNext()
+        onActivated: homePageState.chooseNeighbourRow(1)
     }
     Shortcut {
         sequences: [StandardKey.PreviousChild, "Ctrl+PgUp"]
         enabled: page.shortcutsEnabled
-        onActivated: shortcuts.selectPrevious()
+        onActivated: homePageState.chooseNeighbourRow(-1)
     }
     Shortcut {
         sequence: "Ctrl+Shift+C"

@@ -51,26 +51,6 @@ QVariantList DesktopShortcuts::list() const
     };
 }
 
-void DesktopShortcuts::selectNext()
-{
-    step(1);
-}
-
-void DesktopShortcuts::selectPrevious()
-{
-    step(-1);
-}
-
-void DesktopShortcuts::step(int by)
-{
-    if (!home_)
-        return;
-    const int count = home_->conversationCount();
-    if (count == 0)
-        return;
-    home_->currentIndex.set(((home_->currentIndex.value() + by) % count + count) % count);
-}
-
 bool DesktopShortcuts::copyLastReply()
 {
     const ConversationPageController* conversation = home_ ? home_->conversationAt(home_->currentIndex.value()) : nullptr;

@@ -9,8 +9,8 @@
 
 namespace velmora::app {
 
-// What the desktop's keyboard shortcuts do beyond the buttons: moving between conversations and
-// copying the last reply; and the list of shortcuts that F1 shows (Ctrl+, opens the settings).
+// What the desktop's keyboard shortcuts do beyond the buttons and the sidebar: copying the last
+// reply; and the list of shortcuts that F1 shows (Ctrl+, opens the settings).
 class DesktopShortcuts : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -24,9 +24,6 @@ public:
     void setHomeController(CommonHomePageController* home);
     QVariantList list() const;
 
-    // The conversation after (or before) the selected one, round from the last to the first.
-    Q_INVOKABLE void selectNext();
-    Q_INVOKABLE void selectPrevious();
     // Copies the selected conversation's last reply with content, as the reply's own Copy does.
     // False when it has none.
     Q_INVOKABLE bool copyLastReply();
@@ -36,8 +33,6 @@ signals:
     void listChanged();
 
 private:
-    void step(int by);
-
     QPointer<CommonHomePageController> home_;
 };
 

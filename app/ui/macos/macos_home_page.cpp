@@ -154,6 +154,17 @@ void MacOSHomePageState::chooseSidebarRow(int row)
         currentPage_->reveal(message);
 }
 
+void MacOSHomePageState::chooseNeighbourRow(int by)
+{
+    if (!home_)
+        return;
+    const int rows = search_->rowCount();
+    if (rows == 0)
+        return;
+    const int row = sidebarRow();
+    chooseSidebarRow(row < 0 ? (by > 0 ? 0 : rows - 1) : ((row + by) % rows + rows) % rows);
+}
+
 void MacOSHomePageState::searchActiveChanged()
 {
     if (search_->active()) {

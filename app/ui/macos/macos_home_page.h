@@ -83,6 +83,9 @@ public:
     Q_INVOKABLE void selectConversation(int index);
     // Selects the conversation of a sidebar row; a search result also opens at its first match.
     Q_INVOKABLE void chooseSidebarRow(int row);
+    // Chooses the sidebar row after (`by` 1) or before (-1) the selected one, round the ends; the
+    // first or the last row while the search hides the selected one.
+    Q_INVOKABLE void chooseNeighbourRow(int by);
     // Appends a conversation and selects it.
     Q_INVOKABLE void createConversation();
     // Removes the selected conversation at once, without asking.
