@@ -209,33 +209,28 @@ void reportRun(benchmark::State& state, const Run& run)
         state.SkipWithError("the program did not render or could not be measured");
 }
 
-// The minimal window's mean figures in this run, the yardstick of the ratios below.
-struct Baseline {
-    double firstFrameSeconds = 0;
-    double residentMegabytes = 0;
-    int runs = 0;
-};
-Baseline minimal;
+Run measureMinimalWindow()
+{
+    return measure(QCoreApplication::applicationDirPath() + u"/bench_minimal_window"_s, {}, {});
+}
 
 void BM_MinimalQuickWindow(benchmark::State& state)
 {
-    for (auto _ : state) {
-        const Run run = measure(QCoreApplication::applicationDirPath() + u"/bench_minimal_window"_s, {}, {});
-        reportRun(state, run);
-        if (run.firstFrameSeconds > 0 && run.residentMegabytes > 0) {
-            minimal.firstFrameSeconds += (run.firstFrameSeconds - minimal.firstFrameSeconds) / (minimal.runs + 1);
-            minimal.residentMegabytes += (run.residentMegabytes - minimal.residentMegabytes) / (minimal.runs + 1);
-            ++minimal.runs;
-        }
-    }
+    for (auto _ : state)
+        reportRun(state, measureMinimalWindow());
 }
 
-// Beside the minimal window of this run: first frame and time until every conversation is
-// listed as multiples of its first frame, resident memory as megabytes above its own.
-void reportAgainstMinimal(benchmark::State& state, const Run& run)
+// Beside a minimal window started just before it: first frame and time until every conversation
+// is listed as multiples of that window's first frame, resident memory as megabytes above its own.
+// Paired run by run, as a machine's speed can drift by a third within minutes.
+void reportAgainstMinimal(benchmark::State& state, const Run& minimal, const Run& run)
 {
     reportRun(state, run);
-    if (minimal.runs == 0 || run.settledSeconds < 0)
+    if (minimal.firstFrameSeconds <= 0 || minimal.residentMegabytes <= 0) {
+        state.SkipWithError("the minimal window did not render or could not be measured");
+        return;
+    }
+    if (run.settledSeconds < 0)
         return;
     const auto mean = [&state](const char* name, double value) {
         state.counters[name] = benchmark::Counter(state.counters[name].value + value, benchmark::Counter::kAvgIterations);
@@ -265,16 +260,22 @@ void BM_PhoneLayoutWith1000Conversations(benchmark::State& state)
 
 void BM_VelmoraWith10000Conversations(benchmark::State& state)
 {
-    for (auto _ : state)
-        reportAgainstMinimal(state, measure(velmoraProgram(), {}, u"cache macos convertsation count %1"_s.arg(manyConversations),
-                                            {}, manyConversationStore()));
+    for (auto _ : state) {
+        const Run minimal = measureMinimalWindow();
+        reportAgainstMinimal(state, minimal,
+                             measure(velmoraProgram(), {}, u"cache macos convertsation count %1"_s.arg(manyConversations),
+                                     {}, manyConversationStore()));
+    }
 }
 
 void BM_PhoneLayoutWith10000Conversations(benchmark::State& state)
 {
-    for (auto _ : state)
-        reportAgainstMinimal(state, measure(velmoraProgram(), {}, u"cache iOS convertsation count %1"_s.arg(manyConversations),
-                                            {{u"QT_QUICK_CONTROLS_MOBILE"_s, u"1"_s}}, manyConversationStore()));
+    for (auto _ : state) {
+        const Run minimal = measureMinimalWindow();
+        reportAgainstMinimal(state, minimal,
+                             measure(velmoraProgram(), {}, u"cache iOS convertsation count %1"_s.arg(manyConversations),
+                                     {{u"QT_QUICK_CONTROLS_MOBILE"_s, u"1"_s}}, manyConversationStore()));
+    }
 }
 
 // The longest gap between two frames while 10,000 conversations load, with the window asked
