@@ -234,6 +234,43 @@ TEST_F(PhoneScreens, SwipingTheFirstRowAndTappingDeleteRemovesThatConversationEv
     EXPECT_TRUE(EVENTUALLY(!storedKeys().contains(first)));
 }
 
+// The rows make an inset card. A swipe slides a row's content within the card, which stays where it
+// is, rounded corners and all; the action shows only where the content has left.
+TEST_F(PhoneScreens, ASwipedRowSlidesItsContentWithinTheCardWhichStays)
+{
+    addConversations({{}, {}, {}});
+    for (int index : {1, 0}) {
+        SCOPED_TRACE(index);
+        QQuickItem* swiped = row(index);
+        const auto sceneRect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        auto* card = swiped->findChild<QQuickItem*>(u"iosConversationCard"_s);
+        ASSERT_NE(card, nullptr);
+        const QRectF cardPlace = sceneRect(card);
+        EXPECT_EQ(cardPlace.left(), 16);
+        EXPECT_EQ(cardPlace.right(), 390 - 16);
+        // Nothing of the row is drawn outside the card.
+        EXPECT_TRUE(swiped->clip());
+        EXPECT_EQ(sceneRect(swiped), cardPlace);
+
+        app.swipe(swiped, -150);
+        const auto actionFill = [&] {
+            for (QQuickItem* fill : app.visibleItems(u"iosDeleteActionFill"_s)) {
+                if (swiped->isAncestorOf(fill))
+                    return fill;
+            }
+            return static_cast<QQuickItem*>(nullptr);
+        };
+        QQuickItem* fill = nullptr;
+        ASSERT_TRUE(EVENTUALLY((fill = actionFill()) && fill->width() == 80));
+        EXPECT_EQ(sceneRect(card), cardPlace);
+        EXPECT_EQ(sceneRect(fill).right(), cardPlace.right());
+
+        QMetaObject::invokeMethod(swiped->property("swipe").value<QObject*>(), "close");
+        EXPECT_TRUE(EVENTUALLY(fill->width() == 0));
+        EXPECT_EQ(sceneRect(card), cardPlace);
+    }
+}
+
 TEST_F(PhoneScreens, GoingBackKeepsTheListWhereItWas)
 {
     addConversations(QList<QList<Message>>(20));

@@ -20,10 +20,10 @@ T.SwipeDelegate {
     readonly property bool first: index === 0
     readonly property bool last: index === rowCount - 1
 
-    // The card is inset from the screen's edges; the swipe moves the whole row, card included.
-    readonly property real cardInset: 16
-    leftPadding: cardInset + 16
-    rightPadding: cardInset + 12
+    // The row is the card's width (the page insets it): a swipe slides the content and shows the
+    // action within the card, whose part under the row stays where it is.
+    leftPadding: 16
+    rightPadding: 12
     implicitHeight: snippet === "" ? 48 : 68
     clip: true
     // A released swipe settles open or shut instead of jumping there; the time goes with the
@@ -78,57 +78,91 @@ T.SwipeDelegate {
         }
     }
 
-    // The card: rounded above the first row and below the last, a divider between rows.
-    background: Item {
+    // The card's part under a row: rounded above the first row and below the last, square where
+    // the card goes on; `squareLeft` squares the left corners too.
+    component CardPart: Item {
+        property color color
+        property bool roundTop
+        property bool roundBottom
+        property bool squareLeft: false
+
         Rectangle {
-            id: card
+            id: rounded
             anchors.fill: parent
-            anchors.leftMargin: row.cardInset
-            anchors.rightMargin: row.cardInset
-            radius: row.first || row.last ? 10 : 0
-            color: row.down ? Qt.darker(Theme.groupedCell, 1.08) : Theme.groupedCell
+            radius: parent.roundTop || parent.roundBottom ? 10 : 0
+            color: parent.color
         }
-        // Square corners where the card goes on above or below this row.
         Rectangle {
-            visible: card.radius > 0 && !row.last
-            x: card.x
+            visible: rounded.radius > 0 && !parent.roundBottom
             y: parent.height / 2
-            width: card.width
+            width: parent.width
             height: parent.height / 2
-            color: card.color
+            color: parent.color
         }
         Rectangle {
-            visible: card.radius > 0 && !row.first
-            x: card.x
-            width: card.width
+            visible: rounded.radius > 0 && !parent.roundTop
+            width: parent.width
             height: parent.height / 2
-            color: card.color
+            color: parent.color
         }
+        Rectangle {
+            visible: rounded.radius > 0 && parent.squareLeft
+            width: parent.width / 2
+            height: parent.height
+            color: parent.color
+        }
+    }
+
+    // Not the background, which the swipe moves: this stays, under everything.
+    CardPart {
+        objectName: "iosConversationCard"
+        z: -2
+        anchors.fill: parent
+        roundTop: row.first
+        roundBottom: row.last
+        color: row.down ? Qt.darker(Theme.groupedCell, 1.08) : Theme.groupedCell
+    }
+
+    // The divider between rows slides with the content.
+    background: Item {
         Rectangle {
             visible: !row.last
             x: row.leftPadding + 22 + 12
             anchors.bottom: parent.bottom
-            width: card.x + card.width - x
+            width: parent.width - x
             height: 1
             color: Theme.separator
         }
     }
 
-    swipe.right: Rectangle {
+    swipe.right: Item {
+        id: action
         objectName: "iosDeleteAction"
+        readonly property bool pressed: T.SwipeDelegate.pressed
         width: 80
         height: row.height
         anchors.right: parent.right
-        anchors.rightMargin: row.cardInset
-        color: T.SwipeDelegate.pressed ? Qt.darker(Theme.red, 1.1) : Theme.red
 
         T.SwipeDelegate.onClicked: collapse.start()
 
-        Text {
-            anchors.centerIn: parent
-            text: ScreenTexts.iosDelete
-            font.pixelSize: 15
-            color: Theme.white
+        // The content has no background of its own: only what it has slid off shows.
+        CardPart {
+            objectName: "iosDeleteActionFill"
+            anchors.right: parent.right
+            width: Math.min(parent.width, Math.max(0, -row.background.x))
+            height: parent.height
+            clip: true
+            roundTop: row.first
+            roundBottom: row.last
+            squareLeft: true
+            color: action.pressed ? Qt.darker(Theme.red, 1.1) : Theme.red
+
+            Text {
+                anchors.centerIn: parent
+                text: ScreenTexts.iosDelete
+                font.pixelSize: 15
+                color: Theme.white
+            }
         }
     }
 

@@ -171,8 +171,10 @@ Item {
             bottomMargin: 16
             model: homePageState.rows
 
+            // The rows make an inset card.
             delegate: IOSConversationRow {
-                width: ListView.view.width
+                x: 16
+                width: ListView.view.width - 32
                 homeState: homePageState
                 rowCount: ListView.view.count
                 onActionsRequested: row => actionSheet.openFor(homePageState.search.sourceRow(row))
