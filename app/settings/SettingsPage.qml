@@ -134,7 +134,7 @@ Flickable {
         Row {
             spacing: 10
 
-            Switch {
+            ToggleSwitch {
                 id: streamSwitch
                 objectName: "streamSwitch"
                 enabled: !settingsState.busy
