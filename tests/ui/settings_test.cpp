@@ -221,11 +221,19 @@ TEST_F(SettingsPage, TheStreamingSwitchIsOffUntilTurnedOnAndThenSaved)
     QQuickItem* streamSwitch = field(u"streamSwitch"_s);
     ASSERT_NE(streamSwitch, nullptr);
     EXPECT_FALSE(streamSwitch->property("checked").toBool());
+    // The knob shows the state: at the track's left end when off, at its right end when on.
+    auto* track = streamSwitch->findChild<QQuickItem*>(u"toggleSwitchTrack"_s);
+    auto* knob = streamSwitch->findChild<QQuickItem*>(u"toggleSwitchKnob"_s);
+    ASSERT_TRUE(track && knob);
+    const auto knobAtTheEnd = [&] { return knob->x() + knob->width() + 2 == track->width(); };
+    EXPECT_EQ(knob->x(), 2);
     app.click(streamSwitch);
     QSettings settings(u"Velmora"_s, u"Velmora"_s);
     EXPECT_TRUE(EVENTUALLY(settings.value(QLatin1String(app::preferences::streamRepliesKey)).toString() == u"true"_s));
+    EXPECT_TRUE(EVENTUALLY(knobAtTheEnd()));
     app.click(streamSwitch);
     EXPECT_TRUE(EVENTUALLY(settings.value(QLatin1String(app::preferences::streamRepliesKey)).toString() == u"false"_s));
+    EXPECT_TRUE(EVENTUALLY(knob->x() == 2));
 }
 
 TEST_F(SettingsPage, SaysWhenOpenAiBaseUrlDecidesTheService)

@@ -30,7 +30,8 @@ T.Switch {
             height: width
             radius: width / 2
             y: 2
-            x: control.checked ? parent.width - width - 2 : 2
+            // Follows a drag; a click or key slides it across.
+            x: 2 + control.visualPosition * (parent.width - width - 4)
             color: control.down ? Qt.darker(Theme.white, 1.06) : Theme.white
 
             Behavior on x {
