@@ -10,8 +10,9 @@ namespace velmora::app {
 using namespace Qt::StringLiterals;
 
 MacOSConversationPageState::MacOSConversationPageState(std::shared_ptr<MacOSConversationPageController> controller,
-                                                       std::shared_ptr<CommonHomePageController> home, QObject* parent)
-    : ConversationPageState(std::move(controller), std::move(home), parent)
+                                                       std::shared_ptr<CommonHomePageController> home,
+                                                       bool madeInBackground, QObject* parent)
+    : ConversationPageState(std::move(controller), std::move(home), parent), madeInBackground_(madeInBackground)
 {
     if (this->home())
         modelText_ = this->home()->modelName.value();

@@ -30,7 +30,8 @@ class MacOSConversationPageState : public ConversationPageState {
 public:
     // Fills the model field from the home controller's modelName.
     MacOSConversationPageState(std::shared_ptr<MacOSConversationPageController> controller,
-                               std::shared_ptr<CommonHomePageController> home, QObject* parent = nullptr);
+                               std::shared_ptr<CommonHomePageController> home, bool madeInBackground = false,
+                               QObject* parent = nullptr);
     ~MacOSConversationPageState() override;
 
     QString modelText() const { return modelText_; }
@@ -50,7 +51,6 @@ public:
     void dispose();
 
     bool madeInBackground() const { return madeInBackground_; }
-    void setMadeInBackground(bool inBackground) { madeInBackground_ = inBackground; }
 
 signals:
     void modelTextChanged();
@@ -61,7 +61,7 @@ private:
 
     QString modelText_;
     bool filterSuggestions_ = false;
-    bool madeInBackground_ = false;
+    const bool madeInBackground_;
     state::Subscription subscription_;
 };
 

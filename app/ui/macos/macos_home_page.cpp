@@ -246,8 +246,7 @@ void MacOSHomePageState::updateCurrentPage(PageMaking making)
         const auto& controller = home_->macOSConversationList.at(index);
         page = pageFor(controller->uuid());
         if (!page) {
-            page = new MacOSConversationPageState(controller, home_, this);
-            page->setMadeInBackground(making == PageMaking::InBackground);
+            page = new MacOSConversationPageState(controller, home_, making == PageMaking::InBackground, this);
             QJSEngine::setObjectOwnership(page, QJSEngine::CppOwnership);
             openPages_.append(page);
         }
