@@ -1,0 +1,214 @@
+// A service that streams small pieces as fast as loopback carries them, for up to 60 s, into the
+// real desktop page (offscreen, software renderer) with "Show replies as they are written" on:
+// the resident memory it adds above the idle program, how the reply ends and whether it is
+// stored, and how long Stop takes to close the connection and to end the request. Each run is a
+// process of its own; a run that passes +2 GB above idle is given up (and said so), so that a
+// runaway build cannot take the machine down. Run it under scripts/with-keyring.
+#include "app_harness.h"
+
+#include <common_home_page_controller.h>
+#include <macos_home_page.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickStyle>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using velmora::testing::AppHarness;
+using velmora::testing::ScriptedReply;
+
+constexpr double giveUpAboveIdleMb = 2048;
+constexpr int floodSeconds = 60;
+
+QString selfPath;
+
+double residentMegabytes()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// Reads the resident memory every 20 ms on a thread of its own: the main thread may be the
+// one that is stuck.
+class PeakMemory {
+public:
+    PeakMemory()
+        : thread_([this] {
+              while (!stop_) {
+                  const double now = residentMegabytes();
+                  if (now > peak_)
+                      peak_ = now;
+                  std::this_thread::sleep_for(20ms);
+              }
+          })
+    {
+    }
+    ~PeakMemory()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    double peak() const { return peak_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<double> peak_{0};
+    std::thread thread_;
+};
+
+// Markdown-like pieces: short words, a paragraph now and then.
+ScriptedReply flood()
+{
+    return ScriptedReply::flood({ScriptedReply::chatChunkEvent(u"Lorem "_s), ScriptedReply::chatChunkEvent(u"ipsum "_s),
+                                 ScriptedReply::chatChunkEvent(u"dolor "_s), ScriptedReply::chatChunkEvent(u"sit "_s),
+                                 ScriptedReply::chatChunkEvent(u"amet.\n\n"_s)},
+                                std::chrono::seconds(floodSeconds));
+}
+
+// In the child: prints "figures <name> <value> ..." on standard output and returns 0 when the run
+// could be measured.
+int floodRun(int argc, char** argv, bool stop)
+{
+    QQuickStyle::setStyle(u"Basic"_s);
+    QGuiApplication application(argc, argv);
+    auto& app = AppHarness::instance();
+    app.reset();
+    app.setStreamReplies(true);
+    app.click(app.item(u"createButton"_s));
+    if (!AppHarness::runUntil([&] { return app.homeState().currentPage() != nullptr; }, 10000))
+        return 1;
+    auto* page = app.homeState().currentPage();
+    AppHarness::runUntil([] { return false; }, 1000);
+    const double idle = residentMegabytes();
+    const QString toast = u"The connection ended before the reply was complete; the part that came is kept"_s;
+    const qsizetype toastsBefore = AppHarness::toastCount(toast);
+
+    PeakMemory peak;
+    app.server().setReply(flood());
+    page->setMessageText(u"flood me"_s);
+    page->submitMessage();
+    QElapsedTimer clock;
+    clock.start();
+    bool gaveUp = false;
+    const auto running = [&] {
+        if (peak.peak() - idle > giveUpAboveIdleMb) {
+            gaveUp = true;
+            return false;
+        }
+        return app.home().isRequesting.value();
+    };
+    double stopToClosedMs = -1;
+    double stopToEndedMs = -1;
+    if (stop) {
+        AppHarness::runUntil([&] { return !running(); }, 5000);
+        if (!gaveUp && app.home().isRequesting.value()) {
+            QElapsedTimer sinceStop;
+            sinceStop.start();
+            app.home().stopRequest();
+            // Polled without sleeping, as the program's own loop runs.
+            while (app.server().closedByClient() == 0 && sinceStop.elapsed() < 30000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+                if (app.home().isRequesting.value() || stopToEndedMs >= 0)
+                    continue;
+                stopToEndedMs = double(sinceStop.nsecsElapsed()) / 1e6;
+            }
+            stopToClosedMs = app.server().closedByClient() > 0 ? double(sinceStop.nsecsElapsed()) / 1e6 : -1;
+            AppHarness::runUntil([&] { return !app.home().isRequesting.value(); }, 30000);
+            if (stopToEndedMs < 0 && !app.home().isRequesting.value())
+                stopToEndedMs = double(sinceStop.nsecsElapsed()) / 1e6;
+        }
+    } else {
+        AppHarness::runUntil([&] { return !running(); }, (floodSeconds + 30) * 1000);
+    }
+    const double endedAfter = double(clock.nsecsElapsed()) / 1e9;
+    const bool ended = !app.home().isRequesting.value();
+    AppHarness::runUntil([] { return false; }, 500);
+
+    const auto& messages = page->conversation()->messages;
+    const bool storedReply = ended && messages.size() == 2 && messages.last().content && !messages.last().content->isEmpty();
+    std::printf("figures idle_mb %.1f peak_above_idle_mb %.1f ended %d ended_after_s %.2f gave_up %d sent_mb %.2f "
+                "reply_kb %.1f stored %d cut_off_toast %d stop_to_closed_ms %.1f stop_to_ended_ms %.1f\n",
+                idle, peak.peak() - idle, int(ended), endedAfter, int(gaveUp), double(app.server().bodyBytesSent()) / 1048576.0,
+                storedReply ? double(messages.last().content->size()) / 1024.0 : 0.0, int(storedReply),
+                int(AppHarness::toastCount(toast) > toastsBefore), stopToClosedMs, stopToEndedMs);
+    std::fflush(stdout);
+    if (gaveUp)
+        std::_Exit(2);  // the App is in no state to be taken down in order
+    AppHarness::shutdown();
+    return 0;
+}
+
+void runChild(benchmark::State& state, const char* mode)
+{
+    for (auto _ : state) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        environment.insert(u"QT_QUICK_BACKEND"_s, u"software"_s);
+        process.setProcessEnvironment(environment);
+        process.start(selfPath, {QString::fromLatin1(mode)});
+        process.waitForFinished((floodSeconds + 120) * 1000);
+        QList<QByteArray> figures;
+        for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("figures "))
+                figures = line.split(' ');
+        }
+        if (figures.size() < 3) {
+            std::fprintf(stderr, "%s\n", process.readAllStandardError().right(2000).constData());
+            state.SkipWithError("the flood could not be measured");
+            continue;
+        }
+        for (qsizetype i = 1; i + 1 < figures.size(); i += 2)
+            state.counters[figures[i].toStdString()] = figures[i + 1].toDouble();
+        state.SetIterationTime(state.counters["ended_after_s"]);
+    }
+}
+
+// Until the answer's limit ends the reply (or 60 s of flood end it).
+void BM_FloodToTheLimit(benchmark::State& state)
+{
+    runChild(state, "--flood");
+}
+
+// Stop 5 s into the flood.
+void BM_StopDuringAFlood(benchmark::State& state)
+{
+    runChild(state, "--flood-stop");
+}
+
+BENCHMARK(BM_FloodToTheLimit)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_StopDuringAFlood)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "--flood") == 0)
+        return floodRun(argc, argv, false);
+    if (argc >= 2 && std::strcmp(argv[1], "--flood-stop") == 0)
+        return floodRun(argc, argv, true);
+
+    QCoreApplication application(argc, argv);
+    selfPath = QCoreApplication::applicationFilePath();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
