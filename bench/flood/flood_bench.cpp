@@ -1,13 +1,18 @@
 // A service that streams small pieces as fast as loopback carries them, for up to 60 s, into the
 // real desktop page (offscreen, software renderer) with "Show replies as they are written" on:
 // the resident memory it adds above the idle program, how the reply ends and whether it is
-// stored, and how long Stop takes to close the connection and to end the request. Each run is a
+// stored, and how long Stop takes to close the connection and to end the request. The same
+// without a page showing the reply ("NoView") measures the road up to the views alone. Each run is a
 // process of its own; a run that passes +2 GB above idle is given up (and said so), so that a
 // runaway build cannot take the machine down. Run it under scripts/with-keyring.
 #include "app_harness.h"
 
+#include <ai_chat_server.h>
+#include <app_locallizations.h>
 #include <common_home_page_controller.h>
 #include <macos_home_page.h>
+
+#include <QCoroTask>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,7 +23,8 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -84,7 +90,7 @@ ScriptedReply flood()
 
 // In the child: prints "figures <name> <value> ..." on standard output and returns 0 when the run
 // could be measured.
-int floodRun(int argc, char** argv, bool stop)
+int floodRun(int argc, char** argv, bool stop, bool view)
 {
     QQuickStyle::setStyle(u"Basic"_s);
     QGuiApplication application(argc, argv);
@@ -95,6 +101,7 @@ int floodRun(int argc, char** argv, bool stop)
     if (!AppHarness::runUntil([&] { return app.homeState().currentPage() != nullptr; }, 10000))
         return 1;
     auto* page = app.homeState().currentPage();
+    std::optional<QCoro::Task<velmora::app::ChatExchange>> exchange;
     AppHarness::runUntil([] { return false; }, 1000);
     const double idle = residentMegabytes();
     const QString toast = u"The connection ended before the reply was complete; the part that came is kept"_s;
@@ -102,8 +109,13 @@ int floodRun(int argc, char** argv, bool stop)
 
     PeakMemory peak;
     app.server().setReply(flood());
-    page->setMessageText(u"flood me"_s);
-    page->submitMessage();
+    if (view) {
+        page->setMessageText(u"flood me"_s);
+        page->submitMessage();
+    } else {
+        exchange = velmora::app::AiChatServer::exchange({Message(u"user"_s, u"flood me"_s, MessageStatus::success)},
+                                                        velmora::app::AppLocalizations::of());
+    }
     QElapsedTimer clock;
     clock.start();
     bool gaveUp = false;
@@ -117,7 +129,7 @@ int floodRun(int argc, char** argv, bool stop)
     double stopToClosedMs = -1;
     double stopToEndedMs = -1;
     if (stop) {
-        AppHarness::runUntil([&] { return !running(); }, 5000);
+        AppHarness::runUntil([&] { return !running(); }, 1000);
         if (!gaveUp && app.home().isRequesting.value()) {
             QElapsedTimer sinceStop;
             sinceStop.start();
@@ -142,12 +154,20 @@ int floodRun(int argc, char** argv, bool stop)
     AppHarness::runUntil([] { return false; }, 500);
 
     const auto& messages = page->conversation()->messages;
-    const bool storedReply = ended && messages.size() == 2 && messages.last().content && !messages.last().content->isEmpty();
+    bool storedReply = ended && messages.size() == 2 && messages.last().content && !messages.last().content->isEmpty();
+    qsizetype replySize = storedReply ? messages.last().content->size() : 0;
+    bool cutOff = AppHarness::toastCount(toast) > toastsBefore;
+    if (exchange && exchange->isReady()) {
+        // Kept by the page when there is one; here, what the page would keep.
+        const velmora::app::ChatExchange exchanged = QCoro::waitFor(std::move(*exchange));
+        storedReply = exchanged.reply && exchanged.reply->content;
+        replySize = storedReply ? exchanged.reply->content->size() : 0;
+        cutOff = exchanged.cutOff;
+    }
     std::printf("figures idle_mb %.1f peak_above_idle_mb %.1f ended %d ended_after_s %.2f gave_up %d sent_mb %.2f "
                 "reply_kb %.1f stored %d cut_off_toast %d stop_to_closed_ms %.1f stop_to_ended_ms %.1f\n",
                 idle, peak.peak() - idle, int(ended), endedAfter, int(gaveUp), double(app.server().bodyBytesSent()) / 1048576.0,
-                storedReply ? double(messages.last().content->size()) / 1024.0 : 0.0, int(storedReply),
-                int(AppHarness::toastCount(toast) > toastsBefore), stopToClosedMs, stopToEndedMs);
+                double(replySize) / 1024.0, int(storedReply), int(cutOff), stopToClosedMs, stopToEndedMs);
     std::fflush(stdout);
     if (gaveUp)
         std::_Exit(2);  // the App is in no state to be taken down in order
@@ -187,23 +207,34 @@ void BM_FloodToTheLimit(benchmark::State& state)
     runChild(state, "--flood");
 }
 
-// Stop 5 s into the flood.
+// Stop 1 s into the flood (loopback carries the whole answer in a few seconds).
 void BM_StopDuringAFlood(benchmark::State& state)
 {
     runChild(state, "--flood-stop");
 }
 
+void BM_FloodToTheLimitNoView(benchmark::State& state)
+{
+    runChild(state, "--flood-no-view");
+}
+
+void BM_StopDuringAFloodNoView(benchmark::State& state)
+{
+    runChild(state, "--flood-stop-no-view");
+}
+
 BENCHMARK(BM_FloodToTheLimit)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_StopDuringAFlood)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FloodToTheLimitNoView)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_StopDuringAFloodNoView)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && std::strcmp(argv[1], "--flood") == 0)
-        return floodRun(argc, argv, false);
-    if (argc >= 2 && std::strcmp(argv[1], "--flood-stop") == 0)
-        return floodRun(argc, argv, true);
+    const std::string mode = argc >= 2 ? argv[1] : "";
+    if (mode.starts_with("--flood"))
+        return floodRun(argc, argv, mode.find("-stop") != std::string::npos, mode.find("-no-view") == std::string::npos);
 
     QCoreApplication application(argc, argv);
     selfPath = QCoreApplication::applicationFilePath();
