@@ -17,7 +17,8 @@ struct ChatExchange {
     std::optional<Message> reply;
     // The service's error that ended a streamed reply part way: an error entry kept after it.
     std::optional<Message> error;
-    // The connection ended before the reply did; the reply is the text that came.
+    // The connection ended before the reply did, or the answer passed its limit; the reply is the
+    // text that came.
     bool cutOff = false;
     // The user stopped the request.
     bool stopped = false;

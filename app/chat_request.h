@@ -20,7 +20,7 @@ public:
         Answered,  // an answer object (or null, for none) stands for the whole reply
         Streamed,  // the stream ended: text() is the reply, and answer() the service's error object
                    // when one ended it
-        CutOff,  // the connection ended early: text() is what came
+        CutOff,  // the connection ended early, or the answer passed its limit: text() is what came
         Stopped,  // the user stopped it: text() is what came
     };
 
