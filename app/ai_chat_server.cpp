@@ -61,6 +61,8 @@ ChatExchange exchangeOf(const ChatRequest& request, const AppLocalizations* text
     case ChatRequest::Ending::Streamed:
         // A stream that carried no text reads like an answer without a usable choice.
         exchanged.reply = text.isEmpty() ? AiChatServer::replyFromAnswer(Value(ValueMap()), texts) : assistantText(text);
+        if (!text.isEmpty() && !request.answer().isNull())
+            exchanged.error = AiChatServer::replyFromAnswer(request.answer(), texts);
         break;
     case ChatRequest::Ending::CutOff:
         exchanged.reply = text.isEmpty() ? AiChatServer::replyFromAnswer(Value(), texts) : assistantText(text);

@@ -15,7 +15,10 @@ namespace velmora::app {
 struct ChatExchange {
     // Absent when there is nothing to keep: no API key, or stopped before any text came.
     std::optional<Message> reply;
-    // The connection ended before the reply did; the reply is the text that came.
+    // The service's error that ended a streamed reply part way: an error entry kept after it.
+    std::optional<Message> error;
+    // The connection ended before the reply did, or the answer passed its limit; the reply is the
+    // text that came.
     bool cutOff = false;
     // The user stopped the request.
     bool stopped = false;

@@ -6,7 +6,11 @@
 #include <corvane.h>
 #include <method_call.h>
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
+
+#include <cmath>
 
 namespace velmora::app {
 
@@ -14,20 +18,22 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const ValueMap* firstChoice(const ValueMap& chunk)
+// One frame of the display the windows are on; 60 a second where it cannot be told.
+int displayFrameMs()
 {
-    const ValueList* choices = chunk[u"choices"].list();
-    return choices && !choices->empty() ? choices->front().map() : nullptr;
+    const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
+    const qreal rate = screen ? screen->refreshRate() : 0;
+    return int(std::ceil(1000.0 / (rate >= 1 ? rate : 60.0)));
 }
 
 }  // namespace
 
 ChatRequest::ChatRequest(ValueList messages, QString apiKey, QString model, QObject* parent)
-    : QObject(parent), messages_(std::move(messages)), apiKey_(std::move(apiKey)), model_(std::move(model))
+    : QObject(parent), messages_(std::move(messages)), apiKey_(std::move(apiKey)), model_(std::move(model)),
+      frameMs_(displayFrameMs())
 {
     redraw_.setSingleShot(true);
-    redraw_.setInterval(redrawIntervalMs);
-    connect(&redraw_, &QTimer::timeout, this, &ChatRequest::textChanged);
+    connect(&redraw_, &QTimer::timeout, this, &ChatRequest::redraw);
 }
 
 ChatRequest::~ChatRequest()
@@ -90,23 +96,39 @@ void ChatRequest::takeEvent(engine::StreamEvent event)
             finish(Ending::Answered);  // nothing usable: the answer of nothing
         return;
     }
-    const ValueMap* chunk = event.value.map();
-    if (!chunk)
-        return;
-    const ValueMap* choice = firstChoice(*chunk);
-    // An error object, or a whole answer from a service that does not stream, ends it as an answer.
-    if (chunk->contains(u"error") || (choice && choice->contains(u"message"))) {
-        stream_.cancel();
-        finish(Ending::Answered, event.value);
+    if (const std::optional<QString> piece = event.value.text()) {
+        text_ += *piece;
+        grew();
         return;
     }
-    const ValueMap* delta = choice ? (*choice)[u"delta"].map() : nullptr;
-    const std::optional<QString> piece = delta ? (*delta)[u"content"].text() : std::nullopt;
-    if (!piece || piece->isEmpty())
+    const ValueMap* object = event.value.map();
+    if (!object)
         return;
-    text_ += *piece;
-    if (!redraw_.isActive())
-        redraw_.start();
+    stream_.cancel();
+    // An error after part of the reply keeps that part: what the person has read stays.
+    if (object->contains(u"error") && !text_.isEmpty()) {
+        finish(Ending::Streamed, event.value);
+        return;
+    }
+    // An error object, or a whole answer from a service that does not stream, ends it as an answer.
+    finish(Ending::Answered, event.value);
+}
+
+void ChatRequest::grew()
+{
+    if (redraw_.isActive())
+        return;
+    const qint64 since = sinceRedraw_.isValid() ? sinceRedraw_.elapsed() : frameMs_;
+    if (since >= frameMs_)
+        redraw();
+    else
+        redraw_.start(int(frameMs_ - since));
+}
+
+void ChatRequest::redraw()
+{
+    sinceRedraw_.start();
+    emit textChanged();
 }
 
 void ChatRequest::finish(Ending ending, Value answer)

@@ -3,6 +3,7 @@
 #include <event_channel.h>
 #include <value.h>
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -10,19 +11,18 @@
 namespace velmora::app {
 
 // One request out to the service, streamed or not, until it ends or is stopped. A streamed
-// reply grows in text(); the views hear of it at most about ten times a second.
+// reply grows in text(); the views hear of it at most once a frame of the display.
 class ChatRequest : public QObject {
     Q_OBJECT
 public:
     enum class Ending {
         Running,
         Answered,  // an answer object (or null, for none) stands for the whole reply
-        Streamed,  // the stream ended: text() is the reply
-        CutOff,  // the connection ended early: text() is what came
+        Streamed,  // the stream ended: text() is the reply, and answer() the service's error object
+                   // when one ended it
+        CutOff,  // the connection ended early, or the answer passed its limit: text() is what came
         Stopped,  // the user stopped it: text() is what came
     };
-
-    static constexpr int redrawIntervalMs = 100;
 
     ChatRequest(ValueList messages, QString apiKey, QString model, QObject* parent = nullptr);
     ~ChatRequest() override;
@@ -39,12 +39,14 @@ public:
     const QString& text() const { return text_; }
 
 signals:
-    // The text grew; sent at most once per redraw interval, and once more at the end.
+    // The text grew; sent at most once a frame, and once more at the end.
     void textChanged();
     void finished();
 
 private:
     void takeEvent(engine::StreamEvent event);
+    void grew();
+    void redraw();
     void finish(Ending ending, Value answer = {});
 
     ValueList messages_;
@@ -57,6 +59,8 @@ private:
     Value answer_;
     QString text_;
     QTimer redraw_;
+    QElapsedTimer sinceRedraw_;
+    int frameMs_;
 };
 
 }  // namespace velmora::app

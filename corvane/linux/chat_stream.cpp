@@ -12,11 +12,12 @@ bool ChatStreamReader::piece(QByteArrayView bytes, const QByteArray& contentType
 {
     if (ended_)
         return true;  // what follows "[DONE]" is not read
+    received_ += bytes.size();
+    if (received_ > maxBytes_)
+        return false;
     if (!eventStream_)
         eventStream_ = contentType.trimmed().toLower().startsWith("text/event-stream");
     if (!*eventStream_) {
-        if (whole_.size() + bytes.size() > maxBytes_)
-            return false;
         whole_.append(bytes);
         return true;
     }
@@ -39,7 +40,7 @@ ChatStreamReader::Step ChatStreamReader::finish()
         return step;
     }
     if (std::optional<velmora::ValueMap> answer = chatAnswer(whole_)) {
-        step.chunks.append(std::move(*answer));
+        step.values.append(velmora::Value(std::move(*answer)));
         step.end = End::Done;
     } else {
         step.end = End::NoAnswer;
@@ -59,7 +60,16 @@ void ChatStreamReader::takeEvent(const QByteArray& data, Step& step)
         velmora::debugPrint(QStringLiteral("corvane: an event of the reply is not a JSON object; skipped"));
         return;
     }
-    step.chunks.append(std::move(*chunk));
+    const velmora::ValueList* choices = (*chunk)[u"choices"].list();
+    const velmora::ValueMap* choice = choices && !choices->empty() ? choices->front().map() : nullptr;
+    if (chunk->contains(u"error") || (choice && choice->contains(u"message"))) {
+        step.values.append(velmora::Value(std::move(*chunk)));
+        return;
+    }
+    const velmora::ValueMap* delta = choice ? (*choice)[u"delta"].map() : nullptr;
+    std::optional<QString> text = delta ? (*delta)[u"content"].text() : std::nullopt;
+    if (text && !text->isEmpty())
+        step.values.append(velmora::Value(std::move(*text)));
 }
 
 }  // namespace corvane

@@ -11,18 +11,21 @@
 
 namespace corvane {
 
-// What a streamed chat answer gives, read on the network thread: the service's chunk objects in
-// order, then the end. An event stream ends at "[DONE]" or when the body ends; any other body
-// (an error object answered to the request, say) is read whole at the end, as one object.
+// What a streamed chat answer gives, read on the network thread, in order: the text of each
+// chunk (its first choice's delta content) and the service's objects that are not pieces of the
+// text (an error object, a whole answer), then the end. Chunks that carry no text are passed
+// over. An event stream ends at "[DONE]" or when the body ends; any other body (an error object
+// answered to the request, say) is read whole at the end, as one object.
 class ChatStreamReader {
 public:
     enum class End { None, Done, NoAnswer };
 
     struct Step {
-        QList<velmora::ValueMap> chunks;
+        QList<velmora::Value> values;  // texts and objects
         End end = End::None;
     };
 
+    // The whole answer, however it comes, is limited to maxBytes.
     explicit ChatStreamReader(qsizetype maxBytes = 32 * 1024 * 1024);
 
     // False when the answer has grown past its limit: the transfer should stop.
@@ -41,6 +44,7 @@ private:
     std::optional<bool> eventStream_;
     QByteArray whole_;
     qsizetype maxBytes_;
+    qsizetype received_ = 0;
     bool ended_ = false;
 };
 

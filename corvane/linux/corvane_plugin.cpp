@@ -6,12 +6,14 @@
 #include "https_transport.h"
 #include "models_answer.h"
 #include "request_body.h"
+#include "stream_hand_over.h"
 
 #include <diagnostics.h>
 
 #include <QMetaObject>
 #include <QObject>
 #include <QSysInfo>
+#include <QThreadPool>
 
 #include <atomic>
 #include <unordered_map>
@@ -31,6 +33,7 @@ namespace {
 
 constexpr std::chrono::milliseconds kRequestTimeout{120'000};
 std::atomic<qint64> requestTimeoutMs{kRequestTimeout.count()};
+std::atomic<qsizetype> streamWaitingBytes{0};
 
 // Answers are posted to this object so they run on the main thread; it outlives every request.
 QObject* mainThreadContext()
@@ -276,6 +279,7 @@ std::optional<corvane::HttpsPost> serviceRequest(const corvane::ChatEndpoint& en
     request.headers = authorization(apiKey);
     request.timeout = std::chrono::milliseconds(requestTimeoutMs.load());
     request.caFile = qgetenv("SSL_CERT_FILE");
+    request.direct = corvane::isLoopbackHost(endpoint.url.host());
     return request;
 }
 
@@ -343,20 +347,25 @@ void CorvanePlugin::requestModels(const QString& apiKey, ModelsCompletion comple
             finish(std::nullopt);
             return;
         }
-        QString why;
-        const std::optional<QStringList> ids = corvane::modelIds(*data, &why);
-        if (!ids)
-            debugPrint(QStringLiteral("corvane: no model list: ") + why);
-        finish(ids);
+        // Read elsewhere: the network thread carries every other request meanwhile.
+        QThreadPool::globalInstance()->start([finish, data = std::move(*data)] {
+            QString why;
+            const std::optional<QStringList> ids = corvane::modelIds(data, &why);
+            if (!ids)
+                debugPrint(QStringLiteral("corvane: no model list: ") + why);
+            finish(ids);
+        });
     });
 }
 
 std::shared_ptr<corvane::TransferHandle> CorvanePlugin::streamOpenAiChat(const QString& apiKey, const ValueList& messages,
-                                                                         const QString& model, StreamReceiver receiver)
+                                                                         const QString& model,
+                                                                         std::shared_ptr<corvane::StreamHandOver> handOver)
 {
+    using corvane::StreamEnd;
     std::optional<corvane::HttpsPost> post = chatPost(apiKey, messages, model, true);
     if (!post) {
-        receiver.ended(StreamEnd::NoAnswer);
+        handOver->end(StreamEnd::NoAnswer);
         return nullptr;
     }
     // A long reply may take its time; only a silent service times out.
@@ -365,28 +374,25 @@ std::shared_ptr<corvane::TransferHandle> CorvanePlugin::streamOpenAiChat(const Q
 
     using Reader = corvane::ChatStreamReader;
     auto reader = std::make_shared<Reader>(post->maxAnswerBytes);
-    auto shared = std::make_shared<StreamReceiver>(std::move(receiver));
-    auto endOnce = [shared](StreamEnd end) {
-        if (auto ended = std::exchange(shared->ended, nullptr))
-            ended(end);
-    };
-    auto pass = [shared, endOnce](Reader::Step step) {
-        if (!step.chunks.isEmpty())
-            shared->chunks(std::move(step.chunks));
+    auto pass = [handOver](Reader::Step step) {
+        handOver->add(std::move(step.values));
         if (step.end == Reader::End::Done)
-            endOnce(StreamEnd::Done);
+            handOver->end(StreamEnd::Done);
         else if (step.end == Reader::End::NoAnswer)
-            endOnce(StreamEnd::NoAnswer);
+            handOver->end(StreamEnd::NoAnswer);
     };
     corvane::HttpsReceiver http;
-    http.piece = [reader, pass](QByteArrayView bytes, const QByteArray& contentType) {
+    http.piece = [reader, pass, handOver](QByteArrayView bytes, const QByteArray& contentType) {
+        if (handOver->mustPause())
+            return corvane::PieceTaken::Paused;
         Reader::Step step;
         const bool goOn = reader->piece(bytes, contentType, step);
         pass(std::move(step));
-        // After "[DONE]" the connection has nothing more to give.
-        return goOn && !reader->ended();
+        // After "[DONE]" the connection has nothing more to give; past the limit, the reply is
+        // cut off where it stands.
+        return goOn && !reader->ended() ? corvane::PieceTaken::Taken : corvane::PieceTaken::Refused;
     };
-    http.finished = [reader, pass, endOnce](corvane::TransferEnd end) {
+    http.finished = [reader, pass, handOver](corvane::TransferEnd end) {
         switch (end) {
         case corvane::TransferEnd::Complete:
             pass(reader->finish());
@@ -395,63 +401,67 @@ std::shared_ptr<corvane::TransferHandle> CorvanePlugin::streamOpenAiChat(const Q
             // Whatever came before "[DONE]" is all there is: the reply was cut off, or, when
             // nothing came at all (no connection, no answer in time), there is none.
             if (!reader->ended())
-                endOnce(reader->sawBody() ? StreamEnd::CutOff : StreamEnd::NoAnswer);
+                handOver->end(reader->sawBody() ? StreamEnd::CutOff : StreamEnd::NoAnswer);
             break;
         case corvane::TransferEnd::Cancelled:
-            endOnce(StreamEnd::Cancelled);
+            handOver->end(StreamEnd::Cancelled);
             break;
         }
     };
-    return corvane::HttpsTransport::shared().receive(std::move(*post), std::move(http));
+    std::shared_ptr<corvane::TransferHandle> transfer = corvane::HttpsTransport::shared().receive(std::move(*post), std::move(http));
+    handOver->setTransfer(transfer);
+    return transfer;
 }
 
 std::function<void()> CorvanePlugin::startStream(const Value& arguments, std::shared_ptr<EventSink> sink)
 {
+    using corvane::StreamEnd;
     std::optional<ChatArguments> chat = chatArguments(arguments);
     if (!chat) {
         sink->error(QStringLiteral("bad-arguments"), QStringLiteral("getChatApi's arguments are expected"));
         return {};
     }
-    QObject* context = mainThreadContext();
-    StreamReceiver receiver;
-    // Each hop to the main thread is one queued call on one object: the order is kept.
-    receiver.chunks = [sink, context](QList<ValueMap> chunks) {
-        QMetaObject::invokeMethod(
-            context,
-            [sink, chunks = std::move(chunks)] {
-                for (const ValueMap& chunk : chunks)
-                    sink->success(Value(chunk));
-            },
-            Qt::QueuedConnection);
-    };
-    receiver.ended = [sink, context](StreamEnd end) {
-        QMetaObject::invokeMethod(
-            context,
-            [sink, end] {
-                switch (end) {
-                case StreamEnd::Done:
-                    sink->endOfStream();
-                    break;
-                case StreamEnd::NoAnswer:
-                    sink->error(QStringLiteral("no-answer"), QStringLiteral("The service gave no usable answer"));
-                    break;
-                case StreamEnd::CutOff:
-                    sink->error(QStringLiteral("cut-off"), QStringLiteral("The connection ended before the reply did"));
-                    break;
-                case StreamEnd::Cancelled:
-                    break;
-                }
-            },
-            Qt::QueuedConnection);
-    };
-    std::shared_ptr<corvane::TransferHandle> transfer =
-        streamOpenAiChat(chat->apiKey, chat->messages, chat->model, std::move(receiver));
+    corvane::StreamHandOver::Pacing pacing;
+    if (const qsizetype bytes = streamWaitingBytes.load())
+        pacing.maxWaitingBytes = bytes;
+    auto handOver = std::make_shared<corvane::StreamHandOver>(
+        mainThreadContext(),
+        [sink](corvane::StreamHandOver::Batch batch) {
+            for (const Value& value : batch.values)
+                sink->success(value);
+            if (!batch.end)
+                return;
+            switch (*batch.end) {
+            case StreamEnd::Done:
+                sink->endOfStream();
+                break;
+            case StreamEnd::NoAnswer:
+                sink->error(QStringLiteral("no-answer"), QStringLiteral("The service gave no usable answer"));
+                break;
+            case StreamEnd::CutOff:
+                sink->error(QStringLiteral("cut-off"), QStringLiteral("The reply ended before it was complete"));
+                break;
+            case StreamEnd::Cancelled:
+                break;
+            }
+        },
+        pacing);
+    std::shared_ptr<corvane::TransferHandle> transfer = streamOpenAiChat(chat->apiKey, chat->messages, chat->model, handOver);
     if (!transfer)
         return {};
-    return [transfer] { transfer->cancel(); };
+    // Whatever waits for the main thread goes with the transfer.
+    return [transfer, handOver] {
+        handOver->close();
+        transfer->cancel();
+    };
 }
 
 void CorvanePlugin::setRequestTimeoutForTesting(std::chrono::milliseconds timeout)
 {
     requestTimeoutMs.store(timeout.count());
+}
+
+void CorvanePlugin::setStreamWaitingBytesForTesting(qsizetype bytes)
+{
+    streamWaitingBytes.store(bytes);
 }

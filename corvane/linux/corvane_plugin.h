@@ -16,6 +16,7 @@
 #include <optional>
 
 namespace corvane {
+class StreamHandOver;
 class TransferHandle;
 }
 
@@ -29,20 +30,15 @@ class TransferHandle;
 //   "checkServiceAddress" {"address"}                     -> {"address", "loopback"} or {"refusal"}
 // An empty key sends no Authorization header (a local service may want none). Its event channel
 // "corvane/chat_stream" streams the reply: listened to with the arguments of getChatApi, it gives
-// the service's chunk objects in order, then the end, or the error "cut-off" when the connection
-// ended early, or "no-answer" when nothing usable came.
+// in order the reply's text in pieces (each a text: what came since the last one, handed over at
+// most about once a frame) and the service's objects that are not text (an error object, or a
+// whole answer from a service that does not stream), then the end, or the error "cut-off" when
+// the connection ended early or the answer grew past its limit, or "no-answer" when nothing
+// usable came.
 class CorvanePlugin {
 public:
     // Given the service's answer object, or nothing for every failure.
     using Completion = std::function<void(std::optional<velmora::ValueMap> answer)>;
-
-    enum class StreamEnd { Done, NoAnswer, CutOff, Cancelled };
-    // Both run on the network thread, except when the request could not be started: then ended
-    // runs before streamOpenAiChat returns.
-    struct StreamReceiver {
-        std::function<void(QList<velmora::ValueMap> chunks)> chunks;
-        std::function<void(StreamEnd end)> ended;
-    };
 
     static constexpr const char* streamChannelName = "corvane/chat_stream";
 
@@ -63,9 +59,11 @@ public:
     // could not be started (and the handle is null).
     static std::shared_ptr<corvane::TransferHandle> requestOpenAiChat(const QString& apiKey, const velmora::ValueList& messages,
                                                                       const QString& model, Completion completion = {});
-    // The same request with "stream": true, its answer read as it arrives.
+    // The same request with "stream": true, its answer read as it arrives and passed on through
+    // the hand-over; null when it could not be started (the hand-over then has its end).
     static std::shared_ptr<corvane::TransferHandle> streamOpenAiChat(const QString& apiKey, const velmora::ValueList& messages,
-                                                                     const QString& model, StreamReceiver receiver);
+                                                                     const QString& model,
+                                                                     std::shared_ptr<corvane::StreamHandOver> handOver);
     // On the main thread: one stream of the event channel, fed from the network thread.
     static std::function<void()> startStream(const velmora::Value& arguments, std::shared_ptr<velmora::engine::EventSink> sink);
 
@@ -75,6 +73,9 @@ public:
 
     // Tests only: replaces the 120-second request timeout.
     static void setRequestTimeoutForTesting(std::chrono::milliseconds timeout);
+    // Tests only: how much streamed text may wait for the main thread before the transfer
+    // pauses (zero restores the default).
+    static void setStreamWaitingBytesForTesting(qsizetype bytes);
 
 private:
     class PendingCalls;

@@ -53,9 +53,15 @@ size_t takePiece(char* data, size_t size, size_t count, void* user)
             transfer->contentType = QByteArray(type);
     }
     const qsizetype length = qsizetype(size * count);
-    if (!transfer->receiver.piece(QByteArrayView(data, length), transfer->contentType))
-        return 0;
-    return size_t(length);
+    switch (transfer->receiver.piece(QByteArrayView(data, length), transfer->contentType)) {
+    case PieceTaken::Taken:
+        return size_t(length);
+    case PieceTaken::Paused:
+        return CURL_WRITEFUNC_PAUSE;
+    case PieceTaken::Refused:
+        break;
+    }
+    return 0;
 }
 
 // Lets libcurl give up a connect or handshake in progress as soon as the handle is cancelled.
@@ -108,7 +114,11 @@ std::unique_ptr<Transfer> makeTransfer(HttpsPost request, HttpsReceiver receiver
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     // No cache option: libcurl keeps no response cache, so every answer comes from the service.
-    // CURLOPT_PROXY stays unset so that libcurl honours https_proxy and no_proxy.
+    // Otherwise CURLOPT_PROXY stays unset so that libcurl honours https_proxy and no_proxy; an
+    // empty one turns every proxy off for this transfer alone (CURLOPT_NOPROXY would replace the
+    // user's no_proxy list).
+    if (r.direct)
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
     return transfer;
 }
 
@@ -191,6 +201,11 @@ private:
             }
             for (CURL* easy : cancelled)
                 end(easy, TransferEnd::Cancelled);
+            // Unpausing may hand the held piece over at once, from inside this call.
+            for (const auto& [easy, transfer] : running_) {
+                if (transfer->handle->takeResume())
+                    curl_easy_pause(easy, CURLPAUSE_CONT);
+            }
 
             int active = 0;
             curl_multi_perform(multi_, &active);

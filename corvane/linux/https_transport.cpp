@@ -70,9 +70,9 @@ std::shared_ptr<TransferHandle> HttpsTransport::post(HttpsPost request, Done don
     HttpsReceiver receiver;
     receiver.piece = [whole](QByteArrayView piece, const QByteArray&) {
         if (whole->body.size() + piece.size() > whole->limit)
-            return false;
+            return corvane::PieceTaken::Refused;
         whole->body.append(piece);
-        return true;
+        return corvane::PieceTaken::Taken;
     };
     receiver.finished = [whole](TransferEnd end) {
         if (end == TransferEnd::Complete)

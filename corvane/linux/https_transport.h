@@ -24,6 +24,8 @@ struct HttpsPost {
     std::chrono::milliseconds idleTimeout{0};
     QByteArray caFile;  // empty: the system's CA store
     qsizetype maxAnswerBytes = 32 * 1024 * 1024;
+    // Past every proxy the environment names: what goes to this machine must not leave it.
+    bool direct = false;
 };
 
 // The caller's hold on a transfer: cancel() aborts it at once from any thread. A transfer that
@@ -36,26 +38,44 @@ public:
             wake_();
     }
     bool isCancelled() const { return cancelled_.load(); }
+    // From any thread: a transfer its receiver paused reads on.
+    void resume()
+    {
+        if (!resumeAsked_.exchange(true) && wake_)
+            wake_();
+    }
+    // The transport's side: whether a resume was asked for since the last call.
+    bool takeResume() { return resumeAsked_.exchange(false); }
     // Set by the transport before the transfer starts: wakes its thread to notice a cancel.
     void setWaker(std::function<void()> wake) { wake_ = std::move(wake); }
 
 private:
     std::atomic<bool> cancelled_{false};
+    std::atomic<bool> resumeAsked_{false};
     std::function<void()> wake_;
 };
 
 enum class TransferEnd { Complete, Failed, Cancelled };
 
+// What a receiver did with a piece.
+enum class PieceTaken {
+    Taken,
+    // Not taken: the transfer reads nothing more until its handle's resume(), then offers the
+    // same piece again.
+    Paused,
+    Refused,  // aborts the transfer (Failed)
+};
+
 // Takes an answer in pieces as they arrive, on the network thread.
 struct HttpsReceiver {
-    // A piece of the answer body and the answer's content type; false aborts the transfer (Failed).
-    std::function<bool(QByteArrayView piece, const QByteArray& contentType)> piece;
+    // A piece of the answer body and the answer's content type.
+    std::function<PieceTaken(QByteArrayView piece, const QByteArray& contentType)> piece;
     // Once, last. Complete means the whole body arrived, whatever the HTTP status.
     std::function<void(TransferEnd end)> finished;
 };
 
 // Posts over HTTPS, any number of requests at a time. Certificates are always verified; the
-// standard proxy variables apply.
+// standard proxy variables apply unless the request is direct.
 class HttpsTransport {
 public:
     // Runs on the network thread with the whole answer body, whatever the HTTP status, or with

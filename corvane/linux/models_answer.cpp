@@ -2,6 +2,10 @@
 
 #include "value.h"
 
+#include <diagnostics.h>
+
+#include <QSet>
+
 namespace corvane {
 
 using velmora::Value;
@@ -28,11 +32,18 @@ std::optional<QStringList> modelIds(const QByteArray& body, QString* why)
     if (!data)
         return fail(QStringLiteral("the answer has no \"data\" list"));
     QStringList ids;
+    QSet<QString> seen;
     for (const Value& entry : *data) {
         const velmora::ValueMap* model = entry.map();
         const std::optional<QString> id = model ? (*model)[u"id"].text() : std::nullopt;
-        if (id && !id->isEmpty() && !ids.contains(*id))
-            ids.append(*id);
+        if (!id || id->isEmpty() || seen.contains(*id))
+            continue;
+        if (ids.size() == maxModelIds) {
+            velmora::debugPrint(QStringLiteral("corvane: the service lists more than %1 models; the first %1 are offered").arg(maxModelIds));
+            break;
+        }
+        seen.insert(*id);
+        ids.append(*id);
     }
     return ids;
 }

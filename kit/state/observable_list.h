@@ -129,14 +129,17 @@ public:
 
     // Replaces the element at `at` (inside the list) by a new row in its place, as one change:
     // views make the row afresh instead of changing the old one in place.
-    void renew(qsizetype at, T item)
+    void renew(qsizetype at, T item) { renew(at, QList<T>{std::move(item)}); }
+    // The same with any number of new rows in its place (at least one).
+    void renew(qsizetype at, QList<T> items)
     {
         const int before = count();
         beginRemoveRows({}, int(at), int(at));
         items_.removeAt(at);
         endRemoveRows();
-        beginInsertRows({}, int(at), int(at));
-        items_.insert(at, std::move(item));
+        beginInsertRows({}, int(at), int(at + items.size() - 1));
+        for (auto& item : items)
+            items_.insert(at++, std::move(item));
         endInsertRows();
         finishOperation(before);
     }

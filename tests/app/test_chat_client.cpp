@@ -12,12 +12,15 @@
 #include <registry.h>
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 using namespace velmora;
 using namespace velmora::app;
@@ -330,7 +333,7 @@ protected:
     }
 };
 
-TEST_F(StreamingTest, TheReplyGrowsInReplyTextAtMostAFewTimesAndEndsAsOneMessage)
+TEST_F(StreamingTest, TheReplyGrowsInReplyTextAtMostOnceAFrameAndEndsAsOneMessage)
 {
     QList<QByteArray> pieces;
     QString whole;
@@ -344,30 +347,74 @@ TEST_F(StreamingTest, TheReplyGrowsInReplyTextAtMostAFewTimesAndEndsAsOneMessage
     QStringList shown;
     auto subscription = home->replyText.listen([&](const QString& text) { shown.append(text); });
 
+    QElapsedTimer clock;
+    clock.start();
     const ChatExchange exchanged = exchange();
+    const qint64 elapsed = clock.elapsed();
     ASSERT_TRUE(exchanged.reply);
     EXPECT_EQ(exchanged.reply->content, whole);
     EXPECT_EQ(exchanged.reply->status, MessageStatus::success);
     EXPECT_FALSE(exchanged.cutOff);
     EXPECT_TRUE(server->requests().first().body.contains("\"stream\": true"));
-    // Growing prefixes, far fewer than the pieces (the server writes one every few milliseconds),
-    // and cleared once the reply is in.
+    // Growing prefixes, no more than one a frame (the server writes a piece every few
+    // milliseconds), and cleared once the reply is in.
     ASSERT_GE(shown.size(), 3);
     EXPECT_LT(shown.first().size(), whole.size());
-    EXPECT_LT(shown.size(), pieces.size() / 4);
+    EXPECT_LE(shown.size(), elapsed / 15 + 2);
     for (qsizetype i = 0; i + 1 < shown.size(); ++i)
         EXPECT_TRUE(whole.startsWith(shown[i])) << shown[i].toStdString();
     EXPECT_TRUE(home->replyText.value().isEmpty());
 }
 
-TEST_F(StreamingTest, AnErrorObjectInTheStreamBecomesTheErrorEntry)
+struct ServiceErrorCase {
+    const char* name;
+    QList<QByteArray> pieces;
+    std::optional<QString> reply;  // what the reply says, when the error comes after part of it
+};
+
+void PrintTo(const ServiceErrorCase& c, std::ostream* os)
 {
-    server->setReply(ScriptedReply::stream(
-        {ScriptedReply::chatChunkEvent(u"Hel"_s), R"(data: {"error":{"message":"Rate limit reached","type":"requests"}})" "\n\n"}));
+    *os << c.name;
+}
+
+class ServiceErrorTest : public StreamingTest, public ::testing::WithParamInterface<ServiceErrorCase> {};
+
+TEST_P(ServiceErrorTest, KeepsTheTextThatCameAndGivesTheErrorAsAnEntryOfItsOwn)
+{
+    server->setReply(ScriptedReply::stream(GetParam().pieces));
     const ChatExchange exchanged = exchange();
     ASSERT_TRUE(exchanged.reply);
-    EXPECT_EQ(exchanged.reply->content, u"Rate limit reached"_s);
-    EXPECT_EQ(exchanged.reply->status, MessageStatus::error);
+    const Message error = exchanged.error ? *exchanged.error : *exchanged.reply;
+    EXPECT_EQ(error.content, u"Rate limit reached"_s);
+    EXPECT_EQ(error.status, MessageStatus::error);
+    EXPECT_FALSE(exchanged.cutOff);
+    if (GetParam().reply) {
+        ASSERT_TRUE(exchanged.error);
+        EXPECT_EQ(exchanged.reply->content, *GetParam().reply);
+        EXPECT_EQ(exchanged.reply->status, MessageStatus::success);
+    } else {
+        EXPECT_FALSE(exchanged.error);
+    }
+}
+
+const QByteArray rateLimited = R"(data: {"error":{"message":"Rate limit reached","type":"requests"}})" "\n\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServiceErrorTest,
+    ::testing::Values(ServiceErrorCase{"AfterPartOfTheReply", {ScriptedReply::chatChunkEvent(u"Hel"_s), ScriptedReply::chatChunkEvent(u"lo"_s), rateLimited}, u"Hello"_s},
+                      ServiceErrorCase{"BeforeAnyText", {rateLimited}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StreamingTest, AReplyPastTheLimitIsKeptAsCutOff)
+{
+    server->setReply(ScriptedReply::flood({ScriptedReply::chatChunkEvent(u"flood "_s)}, std::chrono::seconds(60)));
+    const ChatExchange exchanged = exchange();
+    ASSERT_TRUE(exchanged.reply);
+    EXPECT_TRUE(exchanged.cutOff);
+    const QString& text = *exchanged.reply->content;
+    EXPECT_GT(text.size(), 100'000);
+    EXPECT_EQ(text, u"flood "_s.repeated(text.size() / 6));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server->closedByClient() == 1; }, 5000));
 }
 
 TEST_F(StreamingTest, AConnectionThatEndsEarlyKeepsTheTextAndSaysItWasCutOff)

@@ -5,9 +5,11 @@
 #include "corvane.h"
 #include "corvane_plugin.h"
 #include "engine/engine.h"
+#include "models_answer.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <future>
 #include <ostream>
@@ -16,6 +18,8 @@ using namespace corvane_test;
 using velmora::Value;
 using velmora::ValueMap;
 using velmora::engine::Engine;
+using velmora::testing::HttpsChatServer;
+using velmora::testing::RecordingProxy;
 using velmora::testing::ScriptedReply;
 
 namespace {
@@ -51,12 +55,17 @@ std::optional<QStringList> requestModels(const QString& apiKey)
     return future.get();
 }
 
-std::optional<ValueMap> requestChat(const QString& apiKey)
+std::future<std::optional<ValueMap>> sendChat(const QString& apiKey)
 {
     auto promise = std::make_shared<std::promise<std::optional<ValueMap>>>();
-    std::future<std::optional<ValueMap>> future = promise->get_future();
     CorvanePlugin::requestOpenAiChat(apiKey, oneUserMessage(QStringLiteral("Hello")), QStringLiteral("llama3"),
                                      [promise](std::optional<ValueMap> answer) { promise->set_value(std::move(answer)); });
+    return promise->get_future();
+}
+
+std::optional<ValueMap> requestChat(const QString& apiKey)
+{
+    std::future<std::optional<ValueMap>> future = sendChat(apiKey);
     if (future.wait_for(30s) != std::future_status::ready) {
         ADD_FAILURE() << "no answer";
         return std::nullopt;
@@ -183,6 +192,103 @@ TEST_F(ServiceTest, ARefusedSavedAddressSendsNothingAnywhere)
     EXPECT_FALSE(requestChat(kApiKey).has_value());
     EXPECT_TRUE(capture.text().startsWith("corvane: the saved service address refused"));
     EXPECT_TRUE(server().requests().isEmpty());
+}
+
+TEST_F(ServiceTest, AVeryLongModelListIsCutAndHoldsUpNoChatRequest)
+{
+    // Inside the list's 4 MiB.
+    QByteArray body = R"({"data":[{"id":"m0"})";
+    for (int i = 0; i < 150'000; ++i)
+        body += R"(,{"id":"m)" + QByteArray::number(i) + R"("})";
+    body += "]}";
+    server().setReply(ScriptedReply::answer(200, body));
+    auto listed = std::make_shared<std::promise<std::optional<QStringList>>>();
+    std::future<std::optional<QStringList>> ids = listed->get_future();
+    CorvanePlugin::requestModels(kApiKey, [listed](const std::optional<QStringList>& ids) { listed->set_value(ids); });
+    ASSERT_TRUE(server().waitForRequests(1, 10s));
+    server().setReply(ScriptedReply::chatCompletion(QStringLiteral("Hi")));
+    // The list has arrived and is being read when the chat request goes out.
+    QThread::msleep(1000);
+    std::future<std::optional<ValueMap>> chat = sendChat(kApiKey);
+    ASSERT_EQ(chat.wait_for(15s), std::future_status::ready) << "the chat request waited for the model list";
+    EXPECT_TRUE(chat.get().has_value());
+
+    ASSERT_EQ(ids.wait_for(120s), std::future_status::ready);
+    const std::optional<QStringList> kept = ids.get();
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->size(), corvane::maxModelIds);
+    EXPECT_EQ(kept->at(0), QStringLiteral("m0"));
+    EXPECT_EQ(kept->at(1), QStringLiteral("m1"));
+    EXPECT_EQ(kept->last(), QStringLiteral("m%1").arg(corvane::maxModelIds - 1));
+}
+
+// ---- Proxies ---------------------------------------------------------------------------------
+
+// The proxy variables point at a recording proxy, with no exception for this machine, for as
+// long as this lives; then they are as they were.
+class ProxyVariables {
+public:
+    explicit ProxyVariables(const QString& proxy)
+    {
+        for (const char* name : kNames)
+            saved_.append(qgetenv(name));
+        qputenv("http_proxy", proxy.toUtf8());
+        qputenv("https_proxy", proxy.toUtf8());
+        qunsetenv("no_proxy");
+        qunsetenv("NO_PROXY");
+    }
+    ~ProxyVariables()
+    {
+        for (qsizetype i = 0; i < qsizetype(std::size(kNames)); ++i) {
+            if (saved_.at(i).isNull())
+                qunsetenv(kNames[i]);
+            else
+                qputenv(kNames[i], saved_.at(i));
+        }
+    }
+    ProxyVariables(const ProxyVariables&) = delete;
+    ProxyVariables& operator=(const ProxyVariables&) = delete;
+
+private:
+    static constexpr const char* kNames[] = {"http_proxy", "https_proxy", "no_proxy", "NO_PROXY"};
+    QList<QByteArray> saved_;
+};
+
+class LoopbackProxyTest : public ServiceTest, public ::testing::WithParamInterface<HttpsChatServer::Scheme> {};
+
+TEST_P(LoopbackProxyTest, AServiceOnThisMachineIsReachedDirectlyWhateverTheProxyVariablesSay)
+{
+    HttpsChatServer plain(HttpsChatServer::Scheme::Plain);
+    HttpsChatServer& service = GetParam() == HttpsChatServer::Scheme::Plain ? plain : server();
+    ASSERT_TRUE(service.isListening());
+    qputenv("OPENAI_BASE_URL", service.baseUrl().toUtf8());
+    RecordingProxy proxy;
+    ASSERT_NE(proxy.port(), 0);
+    const ProxyVariables variables(proxy.address());
+
+    service.setReply(ScriptedReply::chatCompletion(QStringLiteral("Hi")));
+    EXPECT_TRUE(requestChat(kApiKey).has_value());
+    service.setReply(ScriptedReply::answer(200, R"({"data":[{"id":"llama3"}]})"));
+    EXPECT_EQ(requestModels(kApiKey), QStringList{QStringLiteral("llama3")});
+
+    EXPECT_TRUE(proxy.received().isEmpty()) << proxy.received().toStdString();
+    const QList<velmora::testing::RecordedRequest> requests = service.requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests.first().header("Authorization"), "Bearer " + kApiKey.toUtf8());
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, LoopbackProxyTest,
+                         ::testing::Values(HttpsChatServer::Scheme::Https, HttpsChatServer::Scheme::Plain),
+                         [](const auto& info) { return info.param == HttpsChatServer::Scheme::Https ? "Https" : "Http"; });
+
+TEST_F(ServiceTest, AServiceElsewhereStillGoesThroughTheProxy)
+{
+    RecordingProxy proxy;
+    const ProxyVariables variables(proxy.address());
+    qputenv("OPENAI_BASE_URL", "https://api.example.test/v1");
+    EXPECT_FALSE(requestChat(kApiKey).has_value());
+    EXPECT_TRUE(proxy.received().startsWith("CONNECT api.example.test:443")) << proxy.received().toStdString();
+    EXPECT_FALSE(proxy.received().contains(kApiKey.toUtf8()));
 }
 
 struct ResolveCase {

@@ -3,8 +3,10 @@
 #include "corvane.h"
 #include "corvane_plugin.h"
 #include "engine/engine.h"
+#include "stream_hand_over.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <cctype>
 #include <ostream>
@@ -75,7 +77,8 @@ std::string caseName(const std::string& words)
 // What one listener of the stream saw.
 struct Streamed {
     QString text;
-    QList<ValueMap> others;  // chunks without a delta text
+    int texts = 0;  // the values that carried text
+    QList<ValueMap> others;  // the service's objects
     std::optional<StreamEvent> end;
 };
 
@@ -87,31 +90,37 @@ protected:
         engine_ = std::make_unique<Engine>(nullptr);
         CorvanePlugin::registerWith(engine_->registrarForPlugin(QStringLiteral("CorvanePlugin")));
     }
+    void TearDown() override
+    {
+        CorvanePlugin::setStreamWaitingBytesForTesting(0);
+        ChatServerTest::TearDown();
+    }
 
     EventSubscription listen(std::shared_ptr<Streamed> seen)
     {
         return Corvane::streamChatApi(oneUserMessage(QStringLiteral("Hi")), kApiKey, QStringLiteral("gpt-4o"),
                                       [seen](StreamEvent event) {
+                                          EXPECT_FALSE(seen->end) << "a value after the end";
                                           if (event.ends()) {
                                               seen->end = std::move(event);
                                               return;
                                           }
-                                          const ValueMap* chunk = event.value.map();
-                                          const ValueList* choices = chunk ? (*chunk)[u"choices"].list() : nullptr;
-                                          const ValueMap* choice = choices && !choices->empty() ? choices->front().map() : nullptr;
-                                          const ValueMap* delta = choice ? (*choice)[u"delta"].map() : nullptr;
-                                          if (delta && (*delta)[u"content"].isText())
-                                              seen->text += (*delta)[u"content"].toText();
-                                          else if (chunk)
-                                              seen->others.append(*chunk);
+                                          if (const std::optional<QString> text = event.value.text()) {
+                                              seen->text += *text;
+                                              ++seen->texts;
+                                          } else if (const ValueMap* object = event.value.map()) {
+                                              seen->others.append(*object);
+                                          } else {
+                                              ADD_FAILURE() << "neither a text nor an object";
+                                          }
                                       });
     }
 
-    std::shared_ptr<Streamed> streamWhole()
+    std::shared_ptr<Streamed> streamWhole(std::chrono::milliseconds limit = 20s)
     {
         auto seen = std::make_shared<Streamed>();
         EventSubscription subscription = listen(seen);
-        EXPECT_TRUE(spinUntil([&] { return seen->end.has_value(); })) << "the stream did not end";
+        EXPECT_TRUE(spinUntil([&] { return seen->end.has_value(); }, limit)) << "the stream did not end";
         return seen;
     }
 
@@ -227,6 +236,62 @@ TEST_F(StreamTest, WhatFollowsDoneIsNotRead)
     EXPECT_EQ(seen->end->kind, StreamEvent::Kind::End);
 }
 
+// ---- The hand-over to the main thread -------------------------------------------------------
+
+TEST_F(StreamTest, PiecesAreJoinedAtMostOnceAFrameAndABusyMainThreadPausesTheTransferLosingNothing)
+{
+    CorvanePlugin::setStreamWaitingBytesForTesting(4 * 1024);
+    // Numbered words, so that a piece lost, doubled or out of place shows.
+    constexpr int writes = 100;
+    constexpr int eventsPerWrite = 200;
+    QString whole;
+    QList<QByteArray> body;
+    for (int w = 0; w < writes; ++w) {
+        QByteArray write;
+        for (int i = 0; i < eventsPerWrite; ++i) {
+            const QString word = QStringLiteral("w%1 ").arg(w * eventsPerWrite + i);
+            whole += word;
+            write += ScriptedReply::chatChunkEvent(word);
+        }
+        body.append(write);
+    }
+    body.append("data: [DONE]\n\n");
+    server().setReply(ScriptedReply::stream(body));
+    const int pausesBefore = corvane::StreamHandOver::pausesSoFar();
+
+    QElapsedTimer clock;
+    clock.start();
+    auto seen = std::make_shared<Streamed>();
+    EventSubscription subscription = listen(seen);
+    ASSERT_TRUE(spinUntil([&] { return !seen->text.isEmpty(); }));
+    // A main thread that is behind: the network side must hold the rest back.
+    QThread::msleep(500);
+    ASSERT_TRUE(spinUntil([&] { return seen->end.has_value(); }));
+
+    EXPECT_EQ(seen->text, whole);
+    EXPECT_EQ(seen->end->kind, StreamEvent::Kind::End) << seen->end->errorCode.toStdString();
+    EXPECT_GT(corvane::StreamHandOver::pausesSoFar(), pausesBefore);
+    EXPECT_LE(seen->texts, clock.elapsed() / 15 + 2) << "more than one hand-over a frame";
+}
+
+TEST_F(StreamTest, AReplyPastTheLimitEndsAsCutOffWithItsTextAndItsConnectionClosed)
+{
+    const QString word = QStringLiteral("flood ");
+    const QByteArray event = ScriptedReply::chatChunkEvent(word);
+    server().setReply(ScriptedReply::flood({event}, 60s));
+    const std::shared_ptr<Streamed> seen = streamWhole(50s);
+
+    ASSERT_TRUE(seen->end);
+    EXPECT_EQ(seen->end->errorCode, QStringLiteral("cut-off"));
+    // Whole events only, up to the last one that fit under the limit.
+    constexpr qsizetype limit = 32 * 1024 * 1024;
+    const qsizetype events = seen->text.size() / word.size();
+    EXPECT_EQ(seen->text, word.repeated(events));
+    EXPECT_LE(events, limit / event.size());
+    EXPECT_GT(events, (limit - 64 * 1024) / event.size() - 1);
+    EXPECT_TRUE(spinUntil([] { return server().closedByClient() == 1; }, 5s));
+}
+
 // ---- Stop -----------------------------------------------------------------------------------
 
 struct StopCase {
@@ -263,6 +328,24 @@ INSTANTIATE_TEST_SUITE_P(
                                QStringLiteral("Hel")},
                       StopCase{"before the first byte", ScriptedReply::silent(60s), QString()}),
     [](const auto& info) { return caseName(info.param.name); });
+
+TEST_F(StreamTest, StopDuringAFloodEndsTheTransferAndDropsWhatWaits)
+{
+    const QByteArray event = ScriptedReply::chatChunkEvent(QStringLiteral("flood "));
+    server().setReply(ScriptedReply::flood({event}, 60s));
+    auto seen = std::make_shared<Streamed>();
+    EventSubscription subscription = listen(seen);
+    ASSERT_TRUE(spinUntil([&] { return seen->text.size() > 100'000; }));
+    // Behind, so that a hand-over waits when Stop comes.
+    QThread::msleep(100);
+    subscription.cancel();
+    const QString kept = seen->text;
+    EXPECT_TRUE(spinUntil([] { return server().closedByClient() == 1; }, 5s));
+    spinUntil([] { return false; }, 100ms);
+    EXPECT_EQ(seen->text.size(), kept.size());
+    EXPECT_FALSE(seen->end);
+    EXPECT_LT(server().bodyBytesSent(), 32 * 1024 * 1024);
+}
 
 TEST_F(StreamTest, AnUnstreamedRequestIsAbortedByCancelChatApi)
 {

@@ -11,10 +11,13 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QDeadlineTimer>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -110,12 +113,21 @@ ScriptedReply ScriptedReply::stream(QList<QByteArray> pieces, StreamEnd end, QBy
     return reply;
 }
 
+ScriptedReply ScriptedReply::flood(QList<QByteArray> pieces, std::chrono::milliseconds duration)
+{
+    ScriptedReply reply = stream(std::move(pieces));
+    reply.kind = Kind::Flood;
+    reply.floodFor = duration;
+    return reply;
+}
+
 struct HttpsChatServer::State {
     std::mutex mutex;
     std::condition_variable requestArrived;
     ScriptedReply reply = ScriptedReply::chatCompletion(QStringLiteral("Hello!"));
     QList<RecordedRequest> requests;
     int closedByClient = 0;
+    std::atomic<qint64> bodyBytesSent{0};
 };
 
 namespace {
@@ -166,15 +178,21 @@ std::optional<RecordedRequest> parseRequest(const QByteArray& buffer, bool* want
 // which header maps of HTTP server libraries do not keep.
 class HttpsChatServer::Listener : public QObject {
 public:
-    Listener(std::shared_ptr<State> state, QSslConfiguration configuration)
+    // Without a configuration: plain http.
+    Listener(std::shared_ptr<State> state, std::optional<QSslConfiguration> configuration)
         : state_(std::move(state)), configuration_(std::move(configuration))
     {
     }
 
     quint16 listen(QString* error)
     {
-        server_ = new QSslServer(this);
-        server_->setSslConfiguration(configuration_);
+        if (configuration_) {
+            auto* secure = new QSslServer(this);
+            secure->setSslConfiguration(*configuration_);
+            server_ = secure;
+        } else {
+            server_ = new QTcpServer(this);
+        }
         connect(server_, &QTcpServer::pendingConnectionAvailable, this, &Listener::accept);
         if (!server_->listen(QHostAddress::LocalHost, 0)) {
             *error = server_->errorString();
@@ -252,7 +270,48 @@ private:
         case ScriptedReply::Kind::Stream:
             QTimer::singleShot(reply.delay, socket, [this, socket, reply] { streamFrom(socket, reply, 0); });
             return;
+        case ScriptedReply::Kind::Flood:
+            flood(socket, reply);
+            return;
         }
+    }
+
+    // Keeps a bounded amount waiting in the socket, so the stream goes exactly as fast as the
+    // client reads it.
+    void flood(QTcpSocket* socket, const ScriptedReply& reply)
+    {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + reply.contentType
+                      + "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+        QByteArray block;
+        while (block.size() < 64 * 1024) {
+            for (const QByteArray& piece : reply.pieces)
+                block += piece;
+        }
+        const QByteArray chunk = QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n";
+        auto deadline = std::make_shared<QDeadlineTimer>(reply.floodFor);
+        auto done = std::make_shared<bool>(false);
+        // Encrypted bytes wait in a buffer of their own, which bytesToWrite does not count.
+        auto* secure = qobject_cast<QSslSocket*>(socket);
+        const auto waiting = [socket, secure] { return socket->bytesToWrite() + (secure ? secure->encryptedBytesToWrite() : 0); };
+        auto fill = [this, socket, chunk, size = block.size(), deadline, done, waiting] {
+            while (!*done && waiting() < 256 * 1024) {
+                if (deadline->hasExpired()) {
+                    *done = true;
+                    finish(socket);
+                    const QByteArray last = "data: [DONE]\n\n";
+                    socket->write(QByteArray::number(last.size(), 16) + "\r\n" + last + "\r\n0\r\n\r\n");
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write(chunk);
+                state_->bodyBytesSent += size;
+            }
+        };
+        if (secure)
+            connect(secure, &QSslSocket::encryptedBytesWritten, socket, fill);
+        else
+            connect(socket, &QTcpSocket::bytesWritten, socket, fill);
+        fill();
     }
 
     void finish(QTcpSocket* socket)
@@ -273,6 +332,7 @@ private:
         if (next < reply.pieces.size()) {
             const QByteArray& piece = reply.pieces.at(next);
             socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+            state_->bodyBytesSent += piece.size();
             socket->flush();
             QTimer::singleShot(2, socket, [this, socket, reply, next] { streamFrom(socket, reply, next + 1); });
             return;
@@ -304,15 +364,19 @@ private:
     }
 
     std::shared_ptr<State> state_;
-    QSslConfiguration configuration_;
-    QSslServer* server_ = nullptr;
+    std::optional<QSslConfiguration> configuration_;
+    QTcpServer* server_ = nullptr;
     QHash<QTcpSocket*, Connection> connections_;
 };
 
-HttpsChatServer::HttpsChatServer()
+HttpsChatServer::HttpsChatServer(Scheme scheme)
     : state_(std::make_shared<State>()), thread_(std::make_unique<QThread>()),
-      directory_(std::make_unique<QTemporaryDir>())
+      directory_(std::make_unique<QTemporaryDir>()), scheme_(scheme)
 {
+    if (scheme == Scheme::Plain) {
+        start(std::nullopt);
+        return;
+    }
     std::optional<TestCertificates> certificates = makeTestCertificates(&error_);
     if (!certificates)
         return;
@@ -336,8 +400,12 @@ HttpsChatServer::HttpsChatServer()
         error_ = QStringLiteral("Qt could not read the server certificate or key");
         return;
     }
+    start(configuration);
+}
 
-    auto* listener = new Listener(state_, configuration);
+void HttpsChatServer::start(std::optional<QSslConfiguration> configuration)
+{
+    auto* listener = new Listener(state_, std::move(configuration));
     listener->moveToThread(thread_.get());
     QObject::connect(thread_.get(), &QThread::finished, listener, &QObject::deleteLater);
     thread_->start();
@@ -368,7 +436,7 @@ quint16 HttpsChatServer::port() const
 
 QString HttpsChatServer::baseUrl() const
 {
-    return QStringLiteral("https://127.0.0.1:%1/v1").arg(port_);
+    return QStringLiteral("%1://127.0.0.1:%2/v1").arg(scheme_ == Scheme::Https ? QStringLiteral("https") : QStringLiteral("http")).arg(port_);
 }
 
 QString HttpsChatServer::caFile() const
@@ -399,12 +467,78 @@ void HttpsChatServer::clearRequests()
     std::lock_guard lock(state_->mutex);
     state_->requests.clear();
     state_->closedByClient = 0;
+    state_->bodyBytesSent = 0;
 }
 
 int HttpsChatServer::closedByClient() const
 {
     std::lock_guard lock(state_->mutex);
     return state_->closedByClient;
+}
+
+qint64 HttpsChatServer::bodyBytesSent() const
+{
+    return state_->bodyBytesSent.load();
+}
+
+struct RecordingProxy::State {
+    mutable std::mutex mutex;
+    QByteArray received;
+};
+
+RecordingProxy::RecordingProxy() : state_(std::make_shared<State>()), thread_(std::make_unique<QThread>())
+{
+    auto* server = new QTcpServer;
+    server->moveToThread(thread_.get());
+    QObject::connect(thread_.get(), &QThread::finished, server, &QObject::deleteLater);
+    thread_->start();
+    QMetaObject::invokeMethod(
+        server,
+        [this, server, state = state_] {
+            QObject::connect(server, &QTcpServer::pendingConnectionAvailable, server, [server, state] {
+                while (QTcpSocket* socket = server->nextPendingConnection()) {
+                    auto head = std::make_shared<QByteArray>();
+                    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, state, head] {
+                        const QByteArray bytes = socket->readAll();
+                        {
+                            std::lock_guard lock(state->mutex);
+                            state->received += bytes;
+                        }
+                        *head += bytes;
+                        if (head->contains("\r\n\r\n")) {
+                            socket->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                            socket->disconnectFromHost();
+                        }
+                    });
+                }
+            });
+            if (server->listen(QHostAddress::LocalHost, 0))
+                port_ = server->serverPort();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+RecordingProxy::~RecordingProxy()
+{
+    thread_->quit();
+    thread_->wait();
+}
+
+quint16 RecordingProxy::port() const
+{
+    return port_;
+}
+
+QString RecordingProxy::address() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port_);
+}
+
+QByteArray RecordingProxy::received() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->received;
 }
 
 }  // namespace velmora::testing

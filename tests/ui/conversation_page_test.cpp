@@ -4,6 +4,7 @@
 #include <common_home_page_controller.h>
 #include <global_store_collection.h>
 #include <macos_home_page.h>
+#include <message.h>
 #include <share_preferences_util.h>
 
 #include <QCoroTask>
@@ -292,6 +293,30 @@ TEST_F(Streaming, EscapeStopsAnUnstreamedRequestRemovesThePlaceholderAndTheMessa
     const QByteArray body = app.server().requests().at(1).body;
     EXPECT_TRUE(body.contains("first") && body.contains("second")) << body.toStdString();
     EXPECT_TRUE(EVENTUALLY(!app.home().isRequesting.value()));
+}
+
+TEST_F(Streaming, AServiceErrorMidStreamKeepsThePartThatCameAndStoresTheErrorAfterItInOneWrite)
+{
+    app.setStreamReplies(true);
+    app.server().setReply(ScriptedReply::stream(
+        {ScriptedReply::chatChunkEvent(u"Half "_s), ScriptedReply::chatChunkEvent(u"a reply"_s),
+         R"(data: {"error":{"message":"Rate limit reached","type":"requests"}})" "\n\n"}));
+    send(u"hi"_s);
+    EXPECT_TRUE(EVENTUALLY(storedAs({entry(u"user"_s, u"hi"_s, 1), entry(u"assistant"_s, u"Half a reply"_s, 1),
+                                     entry(u"assistant"_s, u"Rate limit reached"_s, 0)})));
+    EXPECT_TRUE(EVENTUALLY(!app.home().isRequesting.value()));
+    QTest::qWait(200);
+    EXPECT_EQ(writes, 2) << "the message with its placeholder, then the reply with the error";
+}
+
+TEST_F(Streaming, AReplyTakesThePlaceOfItsPlaceholderEvenWhenAMessageCameAfterIt)
+{
+    app.server().setReply(ScriptedReply::delayed(600ms, ScriptedReply::chatCompletion(u"the reply"_s)));
+    send(u"hi"_s);
+    ASSERT_TRUE(EVENTUALLY(!app.server().requests().isEmpty()));
+    conversation().messages.append(Message(u"user"_s, u"meanwhile"_s, MessageStatus::success));
+    EXPECT_TRUE(EVENTUALLY(storedAs({entry(u"user"_s, u"hi"_s, 1), entry(u"assistant"_s, u"the reply"_s, 1),
+                                     entry(u"user"_s, u"meanwhile"_s, 1)})));
 }
 
 TEST_F(Streaming, AStreamCutOffKeepsItsTextAndAToastSaysSo)

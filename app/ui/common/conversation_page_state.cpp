@@ -82,21 +82,29 @@ QCoro::Task<> ConversationPageState::sendMessage(Message message)
         exchanged.reply = AiChatServer::replyFromAnswer(Value(), AppLocalizations::of());
     }
     MessageList& messages = conversation->messages;
-    const bool placeholderLast = !messages.isEmpty() && messages.last().status == MessageStatus::loading;
+    // The placeholder put in above, wherever it is now: the list may have changed meanwhile.
+    qsizetype placeholder = messages.size() - 1;
+    while (placeholder >= 0 && messages.at(placeholder).status != MessageStatus::loading)
+        --placeholder;
     if (!exchanged.reply) {
         // Stopped before any text came: the placeholder goes, the user's message stays for the
         // next request. Without an API key nothing changes.
-        if (exchanged.stopped && placeholderLast)
-            messages.removeLast();
+        if (exchanged.stopped && placeholder >= 0)
+            messages.removeAt(placeholder);
         co_return;
     }
-    if (exchanged.streamed && placeholderLast) {
+    QList<Message> replies{std::move(*exchanged.reply)};
+    if (exchanged.error)
+        replies.append(std::move(*exchanged.error));
+    if (placeholder < 0) {
+        messages.append(std::move(replies));
+    } else if (exchanged.streamed || placeholder != messages.size() - 1) {
         // One change, so one write for the whole streamed reply; its cell is made afresh, laid
         // out for its final text.
-        messages.renew(messages.size() - 1, std::move(*exchanged.reply));
+        messages.renew(placeholder, std::move(replies));
     } else {
         messages.removeLast();
-        messages.append(std::move(*exchanged.reply));
+        messages.append(std::move(replies));
     }
     if (exchanged.cutOff)
         toast::ToastController::instance()->show(ScreenTexts::instance().replyCutOffToast());
