@@ -82,6 +82,9 @@ public:
     static bool cellWholeInView(QQuickItem* list, const QString& text);
     // How many toasts with this text are shown now.
     static qsizetype toastCount(const QString& text);
+    // The texts of the visible Text items below `root` that are drawn as markup (rich or styled
+    // text) instead of as the characters they hold.
+    QStringList textsDrawnAsMarkup(QQuickItem* root) const;
 
 private:
     explicit AppHarness(Layout layout);

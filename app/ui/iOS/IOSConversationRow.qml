@@ -54,6 +54,7 @@ T.SwipeDelegate {
                 objectName: "iosConversationRowTitle"
                 width: parent.width
                 text: row.title
+                textFormat: Text.PlainText
                 font.pixelSize: 17
                 color: Theme.text
                 elide: Text.ElideRight
@@ -73,6 +74,7 @@ T.SwipeDelegate {
             id: chevron
             anchors.verticalCenter: parent.verticalCenter
             text: "\u203A"
+            textFormat: Text.PlainText
             font.pixelSize: 24
             color: Theme.placeholderText
         }
@@ -160,6 +162,7 @@ T.SwipeDelegate {
             Text {
                 anchors.centerIn: parent
                 text: ScreenTexts.iosDelete
+                textFormat: Text.PlainText
                 font.pixelSize: 15
                 color: Theme.white
             }

@@ -80,6 +80,7 @@ Item {
             anchors.margins: 16
             visible: !homePageState.hasConversations
             text: ScreenTexts.noConversationTips
+            textFormat: Text.PlainText
             font.pixelSize: 15
             color: Theme.secondaryText
             horizontalAlignment: Text.AlignHCenter
@@ -131,6 +132,7 @@ Item {
                 width: 32
                 visible: searchField.text !== ""
                 text: "\u2715"
+                textFormat: Text.PlainText
                 font.pixelSize: 14
                 color: Theme.secondaryText
                 horizontalAlignment: Text.AlignHCenter
@@ -150,6 +152,7 @@ Item {
             visible: homePageState.search !== null && homePageState.search.active
                      && !homePageState.search.searching && homePageState.search.count === 0
             text: ScreenTexts.searchNoResults
+            textFormat: Text.PlainText
             font.pixelSize: 15
             color: Theme.secondaryText
             horizontalAlignment: Text.AlignHCenter
@@ -198,6 +201,7 @@ Item {
 
         contentItem: Text {
             text: "+"
+            textFormat: Text.PlainText
             font.pixelSize: 30
             color: Theme.white
             horizontalAlignment: Text.AlignHCenter
