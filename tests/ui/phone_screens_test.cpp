@@ -540,6 +540,39 @@ TEST_F(PhoneScreens, RouteWithoutAConversationShowsAnEmptyOneOutsideTheList)
     }
 }
 
+// A tap anywhere on the page outside the input puts the keyboard away: on the messages too,
+// which lie above the page's own background.
+TEST_F(PhoneScreens, ATapOutsideTheInputPutsTheKeyboardAway)
+{
+    addConversations({{Message(u"user"_s, u"hello"_s), Message(u"assistant"_s, u"A reply with **some** text."_s)}});
+    app.tap(row(0));
+    ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+    QQuickItem* list = nullptr;
+    ASSERT_TRUE(EVENTUALLY((list = app.visibleItems(u"messageList"_s).value(0)) && !app.visibleItems(u"markdownBody"_s).isEmpty()));
+    const struct {
+        const char* name;
+        std::function<QQuickItem*()> target;
+    } places[] = {
+        {"a message", [this] { return app.visibleItems(u"markdownBody"_s).first(); }},
+        {"the list between messages", [list] { return list; }},
+        {"the input bar beside the field", [this] { return app.visibleItems(u"inputBar"_s).first(); }},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        app.tap(editor());
+        ASSERT_TRUE(EVENTUALLY(editor()->hasActiveFocus()));
+        QQuickItem* target = place.target();
+        app.tap(target, target == list ? QPointF(list->width() / 2, list->height() - 10) : QPointF(4, 4));
+        EXPECT_TRUE(EVENTUALLY(!editor()->hasActiveFocus()));
+    }
+    // The input itself keeps it.
+    app.tap(editor());
+    ASSERT_TRUE(EVENTUALLY(editor()->hasActiveFocus()));
+    app.tap(editor());
+    QTest::qWait(100);
+    EXPECT_TRUE(editor()->hasActiveFocus());
+}
+
 TEST_F(PhoneScreens, TheInputMovesUpWithTheKeyboardAndNothingIsCutOff)
 {
     app.tap(app.item(u"iosCreateButton"_s));

@@ -51,15 +51,6 @@ Item {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: page.keyboardInset
 
-        // A tap outside the input takes the keyboard away.
-        TapHandler {
-            onTapped: eventPoint => {
-                const inInput = inputField.contains(inputField.mapFromItem(body, eventPoint.position))
-                if (!inInput)
-                    page.forceActiveFocus()
-            }
-        }
-
         ListView {
             id: messageList
             objectName: "messageList"
@@ -169,6 +160,20 @@ Item {
                         page.forceActiveFocus()
                     }
                 }
+            }
+        }
+    }
+
+    // A tap anywhere on the page outside the input takes the keyboard away, on the messages too.
+    // Above everything, it only watches (a passive grab): the list still scrolls and the cells
+    // still take their taps.
+    Item {
+        anchors.fill: parent
+
+        TapHandler {
+            onTapped: eventPoint => {
+                if (!inputField.contains(inputField.mapFromItem(null, eventPoint.scenePosition)))
+                    page.forceActiveFocus()
             }
         }
     }
