@@ -268,7 +268,55 @@ TEST_F(PhoneScreens, ASwipedRowSlidesItsContentWithinTheCardWhichStays)
         QMetaObject::invokeMethod(swiped->property("swipe").value<QObject*>(), "close");
         EXPECT_TRUE(EVENTUALLY(fill->width() == 0));
         EXPECT_EQ(sceneRect(card), cardPlace);
+        // The list takes presses again once the row has settled.
+        EXPECT_TRUE(EVENTUALLY(!app.item(u"iosSwipedRowShield"_s)->property("enabled").toBool()));
     }
+}
+
+// A row's delete action shows on one row at a time, and a tap anywhere on the list (the open row
+// included) only puts it away; a tap on the action itself still deletes.
+TEST_F(PhoneScreens, ATapPutsAShownDeleteActionAwayAndOnlyOneShowsAtATime)
+{
+    addConversations({{}, {}, {}});
+    const QString second = app.home().conversationAt(1)->uuid();
+    const auto swipePosition = [this](int index) {
+        return row(index)->property("swipe").value<QObject*>()->property("position").toReal();
+    };
+    // A swiped row, put back, takes presses again once it has settled.
+    const auto settled = [this] { return !app.item(u"iosSwipedRowShield"_s)->property("enabled").toBool(); };
+    const auto openRow = [&](int index) {
+        app.swipe(row(index), -150);
+        ASSERT_TRUE(EVENTUALLY(swipePosition(index) == -1));
+    };
+    QQuickItem* list = app.item(u"iosConversationList"_s);
+    const struct {
+        const char* name;
+        std::function<void()> tap;
+    } taps[] = {
+        {"the open row", [&] { app.tap(row(0), QPointF(40, row(0)->height() / 2)); }},
+        {"another row", [&] { app.tap(row(2)); }},
+        {"the list below the rows", [&] { app.tap(list, QPointF(list->width() / 2, list->height() - 20)); }},
+        {"another row, swiped", [&] { app.swipe(row(1), -150); }},
+    };
+    for (const auto& tap : taps) {
+        SCOPED_TRACE(tap.name);
+        openRow(0);
+        tap.tap();
+        EXPECT_TRUE(EVENTUALLY(swipePosition(0) == 0));
+        EXPECT_EQ(swipePosition(1), 0);
+        EXPECT_TRUE(onHomePage()) << "the tap opened a conversation";
+        EXPECT_EQ(app.home().conversationCount(), 3);
+        ASSERT_TRUE(EVENTUALLY(settled()));
+    }
+
+    openRow(1);
+    QQuickItem* action = nullptr;
+    for (QQuickItem* shown : app.visibleItems(u"iosDeleteAction"_s))
+        action = row(1)->isAncestorOf(shown) ? shown : action;
+    ASSERT_NE(action, nullptr);
+    app.tap(action);
+    EXPECT_TRUE(EVENTUALLY(rowTitles().size() == 2));
+    EXPECT_NE(app.home().conversationAt(1)->uuid(), second);
 }
 
 TEST_F(PhoneScreens, GoingBackKeepsTheListWhereItWas)

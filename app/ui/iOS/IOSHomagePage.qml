@@ -174,6 +174,9 @@ Item {
             bottomMargin: 16
             model: homePageState.rows
 
+            // The row swiped out of its place, if any, until it has settled back.
+            property T.SwipeDelegate swipedRow: null
+
             // The rows make an inset card.
             delegate: IOSConversationRow {
                 x: 16
@@ -181,6 +184,21 @@ Item {
                 homeState: homePageState
                 rowCount: ListView.view.count
                 onActionsRequested: row => actionSheet.openFor(homePageState.search.sourceRow(row))
+            }
+        }
+
+        // While a row is swiped, a touch anywhere else on the list, that row included, only puts
+        // it back.
+        MouseArea {
+            id: swipedRowShield
+            objectName: "iosSwipedRowShield"
+            anchors.fill: rowList
+            enabled: rowList.swipedRow !== null
+            onPressed: mouse => {
+                const action = rowList.swipedRow.swipe.rightItem
+                mouse.accepted = !(action && action.contains(action.mapFromItem(swipedRowShield, mouse.x, mouse.y)))
+                if (mouse.accepted)
+                    rowList.swipedRow.swipe.close()
             }
         }
     }
