@@ -572,6 +572,31 @@ TEST_F(PhoneScreens, AReplyArrivingAfterGoingBackStillLandsAndIsStored)
     EXPECT_TRUE(EVENTUALLY(storedStatuses(conversation->uuid()) == (QList<qint64>{1, 1})));
 }
 
+// A conversation given with the route stays alive while the page shows it and its request is
+// out, even once whoever made it lets it go: the reply lands in it.
+TEST_F(PhoneScreens, ARoutesConversationOutlivesItsMakerWhileItsRequestIsOut)
+{
+    app.server().setReply(ScriptedReply::delayed(800ms, ScriptedReply::chatCompletion(u"late"_s)));
+    auto made = std::make_shared<app::IOSConversationPageController>(u"0f3e0b7c-route-made"_s);
+    const QPointer<app::ConversationPageController> watched(made.get());
+    state::Navigator::global().pushNamed(u"/ios_conversation"_s, QVariant::fromValue<QObject*>(made.get()),
+                                         {{u"title"_s, u"Given"_s}});
+    ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+    typeMessage(u"question"_s);
+    app.key(Qt::Key_Return);
+    ASSERT_TRUE(app.home().isRequesting.value());
+
+    made.reset();
+    ASSERT_TRUE(watched) << "the conversation went while its request was out";
+    EXPECT_TRUE(EVENTUALLY_WITHIN(!app.home().isRequesting.value(), 10000));
+    ASSERT_TRUE(watched);
+    ASSERT_EQ(watched->messages.size(), 2);
+    EXPECT_EQ(watched->messages.at(1).content, std::optional<QString>(u"late"_s));
+    // Once the page is gone too, nothing holds it any more.
+    goBack();
+    EXPECT_TRUE(EVENTUALLY(watched.isNull()));
+}
+
 TEST_F(PhoneScreens, RouteWithoutAConversationShowsAnEmptyOneOutsideTheList)
 {
     struct Case {
