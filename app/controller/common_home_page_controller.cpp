@@ -252,19 +252,7 @@ QCoro::Task<> CommonHomePageController::saveConversationToDb(QString uuid, Value
     debugPrint(u"save db uuid "_s + uuid);
     QPointer<CommonHomePageController> self(this);
     store::RecordBox box = co_await historyBox();
-    runDetached(
-        [](QPointer<CommonHomePageController> self, store::RecordBox target, QString key, ValueList value) -> QCoro::Task<> {
-            try {
-                co_await target.write(key, Value(std::move(value)));
-            } catch (const store::StoreError& error) {
-                if (self)
-                    self->noteWrite(key, false, error.message());
-                throw;
-            }
-            if (self)
-                self->noteWrite(key, false, std::nullopt);
-        }(self, std::move(box), uuid, std::move(list)),
-        u"save db uuid "_s + uuid);
+    runDetached(writeNoted(self, std::move(box), uuid, std::move(list)), u"save db uuid "_s + uuid);
 }
 
 QCoro::Task<> CommonHomePageController::removeConversationFromDb(QString uuid)
@@ -272,19 +260,25 @@ QCoro::Task<> CommonHomePageController::removeConversationFromDb(QString uuid)
     debugPrint(u"delete db uuid "_s + uuid);
     QPointer<CommonHomePageController> self(this);
     store::RecordBox box = co_await historyBox();
-    runDetached(
-        [](QPointer<CommonHomePageController> self, store::RecordBox target, QString key) -> QCoro::Task<> {
-            try {
-                co_await target.erase(key);
-            } catch (const store::StoreError& error) {
-                if (self)
-                    self->noteWrite(key, true, error.message());
-                throw;
-            }
-            if (self)
-                self->noteWrite(key, true, std::nullopt);
-        }(self, std::move(box), uuid),
-        u"delete db uuid "_s + uuid);
+    runDetached(writeNoted(self, std::move(box), uuid, std::nullopt), u"delete db uuid "_s + uuid);
+}
+
+QCoro::Task<> CommonHomePageController::writeNoted(QPointer<CommonHomePageController> self, store::RecordBox box,
+                                                   QString uuid, std::optional<ValueList> messages)
+{
+    const bool erase = !messages;
+    try {
+        if (erase)
+            co_await box.erase(uuid);
+        else
+            co_await box.write(uuid, Value(std::move(*messages)));
+    } catch (const store::StoreError& error) {
+        if (self)
+            self->noteWrite(uuid, erase, error.message());
+        throw;
+    }
+    if (self)
+        self->noteWrite(uuid, erase, std::nullopt);
 }
 
 void CommonHomePageController::noteWrite(const QString& uuid, bool erase, const std::optional<QString>& failure)

@@ -169,6 +169,10 @@ private:
     state::ObservableListModel* macOSConversationListModel() { return &macOSConversationList; }
     state::ObservableListModel* iOSConversationListModel() { return &iOSConversationList; }
 
+    // Writes `messages` under `uuid` (erases it without), on a box of its own the task keeps,
+    // and tells the controller, if it is still there, how that went.
+    static QCoro::Task<> writeNoted(QPointer<CommonHomePageController> self, store::RecordBox box, QString uuid,
+                                    std::optional<ValueList> messages);
     // What the store said of a write or erase of `uuid`.
     void noteWrite(const QString& uuid, bool erase, const std::optional<QString>& failure);
     void retryUnsaved();

@@ -20,11 +20,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-#ifdef VELMORA_TEST_PHONE
-constexpr auto layout = AppHarness::Layout::Phone;
-#else
-constexpr auto layout = AppHarness::Layout::Desktop;
-#endif
+constexpr auto layout = testedLayout;
 
 const QString storedKey = u"sk-stored-Secret-4711"_s;
 const QString typedKey = u"Typed-0815"_s;

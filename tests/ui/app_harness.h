@@ -98,6 +98,13 @@ private:
     QPointingDevice* touchScreen_ = nullptr;
 };
 
+// The layout of a test program built for each: the phone's where VELMORA_TEST_PHONE is defined.
+#ifdef VELMORA_TEST_PHONE
+constexpr AppHarness::Layout testedLayout = AppHarness::Layout::Phone;
+#else
+constexpr AppHarness::Layout testedLayout = AppHarness::Layout::Desktop;
+#endif
+
 }  // namespace velmora::testing
 
 #define EVENTUALLY_WITHIN(condition, timeout) QTest::qWaitFor([&] { return static_cast<bool>(condition); }, timeout)

@@ -22,11 +22,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-#ifdef VELMORA_TEST_PHONE
-constexpr auto layout = AppHarness::Layout::Phone;
-#else
-constexpr auto layout = AppHarness::Layout::Desktop;
-#endif
+constexpr auto layout = testedLayout;
 
 // No file of this process grows past `bytes` while it lasts: the kernel refuses every write that
 // would ("File too large"), as a full disk refuses it ("No space left on device").
