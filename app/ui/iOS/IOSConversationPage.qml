@@ -166,13 +166,16 @@ Item {
 
     // A tap anywhere on the page outside the input takes the keyboard away, on the messages too.
     // Above everything, it only watches (a passive grab): the list still scrolls and the cells
-    // still take their taps.
+    // still take their taps. Fingers only: watching a mouse too, it kept a real click on the
+    // input from focusing it.
     Item {
+        id: tapWatcher
         anchors.fill: parent
 
         TapHandler {
+            acceptedDevices: PointerDevice.TouchScreen
             onTapped: eventPoint => {
-                if (!inputField.contains(inputField.mapFromItem(null, eventPoint.scenePosition)))
+                if (!inputField.contains(inputField.mapFromItem(tapWatcher, eventPoint.position)))
                     page.forceActiveFocus()
             }
         }
