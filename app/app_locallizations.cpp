@@ -57,6 +57,10 @@ const LocalizedValues& localizedValues()
             {u"exportFailed"_s, u"Could not save %1: %2. Nothing was changed."_s},
             {u"exportConversationGone"_s, u"the conversation no longer exists"_s},
             {u"exportNotLocal"_s, u"only files on this computer can be written"_s},
+            {u"exportTargetIsLink"_s, u"it is a symbolic link, and an export is never written through one"_s},
+            {u"exportReplaceTitle"_s, u"Replace “%1”?"_s},
+            {u"exportReplaceMessage"_s, u"A file of that name is already there. Replacing it overwrites what it holds."_s},
+            {u"exportReplace"_s, u"Replace"_s},
             {u"save"_s, u"Save"_s},
             {u"cancel"_s, u"Cancel"_s},
             {u"shortcutSettings"_s, u"Open the settings"_s},
@@ -79,6 +83,7 @@ const LocalizedValues& localizedValues()
             {u"searchPlaceholder"_s, u"Search"_s},
             {u"searchNoResults"_s, u"No conversation matches"_s},
             {u"historyUnavailableMessage"_s, u"%1\n\nNothing in that file has been changed. Until it can be opened, new conversations and messages could not be kept, so Velmora does not take them. Quit Velmora, move the file aside or restore it from a backup (velmora-history import), then start Velmora again."_s},
+            {u"saveProblemNotice"_s, u"Your conversations cannot be saved right now. %1. Velmora keeps them while it is open and saves them as soon as it can write again (for a full disk, once there is space)."_s},
             }},
             {u"zh"_s, TextTable{
             {u"copyBtnTitle"_s, u"复制"_s},
@@ -115,6 +120,10 @@ const LocalizedValues& localizedValues()
             {u"exportFailed"_s, u"无法保存 %1：%2。没有任何改动。"_s},
             {u"exportConversationGone"_s, u"该会话已不存在"_s},
             {u"exportNotLocal"_s, u"只能写入本机上的文件"_s},
+            {u"exportTargetIsLink"_s, u"它是一个符号链接，导出从不经由链接写入"_s},
+            {u"exportReplaceTitle"_s, u"替换“%1”？"_s},
+            {u"exportReplaceMessage"_s, u"该位置已有同名文件。替换会覆盖其中的内容。"_s},
+            {u"exportReplace"_s, u"替换"_s},
             {u"save"_s, u"保存"_s},
             {u"cancel"_s, u"取消"_s},
             {u"shortcutSettings"_s, u"打开设置"_s},
@@ -137,6 +146,7 @@ const LocalizedValues& localizedValues()
             {u"searchPlaceholder"_s, u"搜索"_s},
             {u"searchNoResults"_s, u"没有匹配的会话"_s},
             {u"historyUnavailableMessage"_s, u"%1\n\n该文件没有被改动。在它能够打开之前，新的会话和消息无法保存，因此 Velmora 暂不接受它们。请退出 Velmora，把该文件移到别处或用备份恢复（velmora-history import），然后重新启动 Velmora。"_s},
+            {u"saveProblemNotice"_s, u"现在无法保存你的会话。%1。Velmora 在打开期间会保留它们，一旦能够再次写入（磁盘已满时，即有空间后）就会保存。"_s},
             }},
         };
     }();

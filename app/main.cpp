@@ -13,6 +13,7 @@
 #include <navigator.h>
 #include <record_store.h>
 #include <registry.h>
+#include <secret_text_accessibility.h>
 #include <store_cipher.h>
 #include <velmora_config.h>
 
@@ -67,6 +68,7 @@ void buildRoot(engine::Engine* engine, AppLayout layout)
             throw std::runtime_error(("the page of the route " + route.name + " is missing: " + route.page.toString()).toStdString());
     }
     LocalizationScope::instance().install();
+    controls::protectSecretTextAccessibility();
     state::Navigator::global().setRoutes(getRoutes());
     state::Registry::instance().setFrameWindow(window);
     window->setTitle(u"Velmora"_s);

@@ -1,9 +1,15 @@
-# velmora_add_test(<target> [KEYRING] [DISPLAY] [TIMEOUT s])
+# velmora_add_test(<target> [KEYRING] [DISPLAY] [ACCESSIBILITY] [TIMEOUT s])
 #   Registers a test executable with CTest, headless by default. KEYRING runs it inside a D-Bus
-#   session with an unlocked GNOME Keyring (the real Secret Service); DISPLAY under Xvfb.
+#   session with an unlocked GNOME Keyring (the real Secret Service); DISPLAY under Xvfb;
+#   ACCESSIBILITY (on a display) with the accessibility bus up, so its windows can be read as a
+#   screen reader reads them.
 function(velmora_add_test target)
-    cmake_parse_arguments(ARG "KEYRING;DISPLAY" "TIMEOUT" "" ${ARGN})
+    cmake_parse_arguments(ARG "KEYRING;DISPLAY;ACCESSIBILITY" "TIMEOUT" "" ${ARGN})
     set(command $<TARGET_FILE:${target}>)
+    if(ARG_ACCESSIBILITY)
+        list(PREPEND command ${PROJECT_SOURCE_DIR}/scripts/with-accessibility-bus)
+        set(ARG_DISPLAY ON)
+    endif()
     if(ARG_DISPLAY)
         list(PREPEND command ${PROJECT_SOURCE_DIR}/scripts/with-display)
     endif()

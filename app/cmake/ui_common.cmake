@@ -13,6 +13,8 @@ qt_target_qml_sources(VelmoraApp
         ui/common/ConversationTextCell.qml
         ui/common/ConversationExport.qml
         ui/common/ExportSaveDialog.qml
+        ui/common/ReplaceFileDialog.qml
+        ui/common/SaveProblemBanner.qml
         ui/common/HistoryUnavailableDialog.qml
         ui/common/SuggestionPopup.qml
         ui/common/MessageReveal.qml

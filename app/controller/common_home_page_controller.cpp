@@ -87,6 +87,9 @@ CommonHomePageController::CommonHomePageController(QObject* contextObject) : con
     connect(&replyText, &state::ObservableNotifier::changed, this, &CommonHomePageController::replyTextChanged);
     connect(&keyTextController, &state::ObservableNotifier::changed, this, qOverload<>(&CommonHomePageController::keyTextChanged));
     connect(&historyProblem, &state::ObservableNotifier::changed, this, &CommonHomePageController::historyProblemChanged);
+    connect(&saveProblem, &state::ObservableNotifier::changed, this, &CommonHomePageController::saveProblemChanged);
+    saveRetry_.setSingleShot(true);
+    connect(&saveRetry_, &QTimer::timeout, this, &CommonHomePageController::retryUnsaved);
 }
 
 CommonHomePageController::~CommonHomePageController() = default;
@@ -247,23 +250,85 @@ void CommonHomePageController::storeConversation(const ConversationPageControlle
 QCoro::Task<> CommonHomePageController::saveConversationToDb(QString uuid, ValueList list)
 {
     debugPrint(u"save db uuid "_s + uuid);
+    QPointer<CommonHomePageController> self(this);
     store::RecordBox box = co_await historyBox();
-    runDetached(
-        [](store::RecordBox target, QString key, ValueList value) -> QCoro::Task<> {
-            co_await target.write(std::move(key), Value(std::move(value)));
-        }(std::move(box), uuid, std::move(list)),
-        u"save db uuid "_s + uuid);
+    runDetached(writeNoted(self, std::move(box), uuid, std::move(list)), u"save db uuid "_s + uuid);
 }
 
 QCoro::Task<> CommonHomePageController::removeConversationFromDb(QString uuid)
 {
     debugPrint(u"delete db uuid "_s + uuid);
+    QPointer<CommonHomePageController> self(this);
     store::RecordBox box = co_await historyBox();
-    runDetached(
-        [](store::RecordBox target, QString key) -> QCoro::Task<> {
-            co_await target.erase(std::move(key));
-        }(std::move(box), uuid),
-        u"delete db uuid "_s + uuid);
+    runDetached(writeNoted(self, std::move(box), uuid, std::nullopt), u"delete db uuid "_s + uuid);
+}
+
+QCoro::Task<> CommonHomePageController::writeNoted(QPointer<CommonHomePageController> self, store::RecordBox box,
+                                                   QString uuid, std::optional<ValueList> messages)
+{
+    const bool erase = !messages;
+    try {
+        if (erase)
+            co_await box.erase(uuid);
+        else
+            co_await box.write(uuid, Value(std::move(*messages)));
+    } catch (const store::StoreError& error) {
+        if (self)
+            self->noteWrite(uuid, erase, error.message());
+        throw;
+    }
+    if (self)
+        self->noteWrite(uuid, erase, std::nullopt);
+}
+
+void CommonHomePageController::noteWrite(const QString& uuid, bool erase, const std::optional<QString>& failure)
+{
+    constexpr std::chrono::milliseconds longestRetryDelay{60000};
+    if (failure) {
+        unsaved_.insert(uuid, erase);
+        // Said once: the notice stays as it is until everything is written.
+        if (saveProblem.value().isEmpty())
+            saveProblem.set(*failure);
+        if (!saveRetry_.isActive()) {
+            retryDelay_ = retryDelay_.count() == 0 ? saveRetryInterval : std::min(retryDelay_ * 2, longestRetryDelay);
+            saveRetry_.start(retryDelay_);
+        }
+        return;
+    }
+    unsaved_.remove(uuid);
+    if (saveProblem.value().isEmpty())
+        return;
+    retryDelay_ = std::chrono::milliseconds(0);
+    if (unsaved_.isEmpty()) {
+        saveRetry_.stop();
+        saveProblem.set(QString());
+    } else {
+        // The store writes again: the rest need not wait.
+        saveRetry_.start(0);
+    }
+}
+
+void CommonHomePageController::retryUnsaved()
+{
+    const QHash<QString, bool> pending = unsaved_;
+    for (auto entry = pending.cbegin(); entry != pending.cend(); ++entry) {
+        if (entry.value()) {
+            runDetached(removeConversationFromDb(entry.key()), u"deleting the conversation"_s);
+            continue;
+        }
+        const ConversationPageController* conversation = nullptr;
+        for (int row = 0, count = conversationCount(); row < count && !conversation; ++row) {
+            if (conversationAt(row)->uuid() == entry.key())
+                conversation = conversationAt(row);
+        }
+        // Deleted since: its erase is written on its own.
+        if (conversation)
+            storeConversation(*conversation);
+        else
+            unsaved_.remove(entry.key());
+    }
+    if (unsaved_.isEmpty())
+        saveProblem.set(QString());
 }
 
 QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()

@@ -12,10 +12,13 @@
 #include <value.h>
 
 #include <QCoroTask>
+#include <QHash>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -44,6 +47,9 @@ class CommonHomePageController : public state::Controller {
     Q_PROPERTY(QString apiKeyPageAddress READ apiKeyPageAddress CONSTANT)
     // Why the stored conversations could not be opened; empty while they can.
     Q_PROPERTY(QString historyProblem READ historyProblemValue NOTIFY historyProblemChanged)
+    // Why the last write of the history failed (the store's reason, naming its file); empty once
+    // everything that failed has been written.
+    Q_PROPERTY(QString saveProblem READ saveProblemValue NOTIFY saveProblemChanged)
 public:
     // `context` is where the home page sits; the dialogs open over it.
     explicit CommonHomePageController(QObject* context = nullptr);
@@ -63,6 +69,11 @@ public:
     // Set when the history box cannot be opened: nothing could be kept, so creating and sending
     // are refused and the screens say why.
     state::Observable<QString> historyProblem;
+    // A conversation whose write or erase failed is kept here and tried again, first after this
+    // long, then each time as long again (up to a minute), and at once after any write that
+    // succeeds; set when saveProblem is.
+    state::Observable<QString> saveProblem;
+    std::chrono::milliseconds saveRetryInterval{2000};
 
     void onInit() override;
 
@@ -127,6 +138,7 @@ signals:
     void replyTextChanged();
     void keyTextChanged();
     void historyProblemChanged();
+    void saveProblemChanged();
     // The running layout's screens show why the history cannot be kept.
     void historyProblemShown();
     // The running layout's screens open (or close) their API-key dialog over `context`.
@@ -157,7 +169,20 @@ private:
     state::ObservableListModel* macOSConversationListModel() { return &macOSConversationList; }
     state::ObservableListModel* iOSConversationListModel() { return &iOSConversationList; }
 
+    // Writes `messages` under `uuid` (erases it without), on a box of its own the task keeps,
+    // and tells the controller, if it is still there, how that went.
+    static QCoro::Task<> writeNoted(QPointer<CommonHomePageController> self, store::RecordBox box, QString uuid,
+                                    std::optional<ValueList> messages);
+    // What the store said of a write or erase of `uuid`.
+    void noteWrite(const QString& uuid, bool erase, const std::optional<QString>& failure);
+    void retryUnsaved();
+    QString saveProblemValue() const { return saveProblem.value(); }
+
     std::optional<store::RecordBox> historyBox_;
+    // The conversations whose last write failed (false) or whose erase did (true).
+    QHash<QString, bool> unsaved_;
+    QTimer saveRetry_;
+    std::chrono::milliseconds retryDelay_{0};
     ChosenService service_;
 };
 

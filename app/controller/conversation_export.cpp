@@ -1,5 +1,6 @@
 #include "conversation_export.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace velmora::history {
@@ -56,8 +57,15 @@ QByteArray conversationJson(const QString& uuid, const QList<Message>& messages)
     return exportJson({{uuid, Value(std::move(stored))}});
 }
 
+bool isSymbolicLink(const QString& path)
+{
+    return QFileInfo(path).isSymLink();
+}
+
 std::optional<QString> writePrivateFile(const QString& path, const QByteArray& bytes)
 {
+    if (isSymbolicLink(path))
+        return u"it is a symbolic link, and only a file of its own is written"_s;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         || file.write(bytes) != bytes.size() || !file.commit())

@@ -35,6 +35,9 @@ QByteArray conversationJson(const QString& uuid, const QList<Message>& messages)
 
 // Writes the whole file or nothing (an earlier file of that name stays as it was until the new
 // one is complete), readable by the owner only, as the history itself. The reason on failure.
+// A symbolic link is refused: the export would land in whatever file it points to, anywhere.
 std::optional<QString> writePrivateFile(const QString& path, const QByteArray& bytes);
+// Whether `path` is a symbolic link, even one that points nowhere.
+bool isSymbolicLink(const QString& path);
 
 }  // namespace velmora::history

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 namespace velmora::app {
 
 class ConversationPageController;
@@ -41,8 +43,10 @@ private:
     const ConversationPageController* const owner_;
 };
 
-// One conversation: its identifier (also its key in the history store) and its messages.
-class ConversationPageController : public state::Controller {
+// One conversation: its identifier (also its key in the history store) and its messages. Made
+// shared: whoever holds one (a page with a request out, say) can keep it alive.
+class ConversationPageController : public state::Controller,
+                                   public std::enable_shared_from_this<ConversationPageController> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("conversations are made by the home controller")

@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.App
 import Velmora.Toast
 
 // The desktop root: the toast overlay around the desktop application.
@@ -6,7 +7,17 @@ ToastOverlay {
     objectName: "desktopRoot"
     anchors.fill: parent
 
+    // Above the application, which it moves down while it shows.
+    SaveProblemBanner {
+        id: saveProblem
+        width: parent.width
+        homeController: AppShell.homeController
+    }
+
     MyMacOsApp {
-        anchors.fill: parent
+        anchors.top: saveProblem.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
     }
 }

@@ -32,6 +32,7 @@ Flickable {
             width: parent.width
             visible: settingsState.environmentAddress !== ""
             text: page.texts.settingsEnvironmentWins.arg(settingsState.environmentAddress)
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 13
             color: Theme.text
@@ -40,6 +41,7 @@ Flickable {
 
         Text {
             text: page.texts.settingsAddress
+            textFormat: Text.PlainText
             font.pixelSize: 13
             font.weight: Font.DemiBold
             color: Theme.text
@@ -66,6 +68,7 @@ Flickable {
                 Text {
                     anchors.centerIn: parent
                     text: "\u25BE"
+                    textFormat: Text.PlainText
                     font.pixelSize: 14
                     color: Theme.secondaryText
                 }
@@ -92,6 +95,7 @@ Flickable {
             width: parent.width
             visible: text !== ""
             text: settingsState.addressError
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 12
             color: Theme.red
@@ -99,6 +103,7 @@ Flickable {
         Text {
             width: parent.width
             text: page.texts.settingsAddressHint
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 12
             color: Theme.secondaryText
@@ -107,6 +112,7 @@ Flickable {
 
         Text {
             text: page.texts.settingsApiKey
+            textFormat: Text.PlainText
             font.pixelSize: 13
             font.weight: Font.DemiBold
             color: Theme.text
@@ -125,6 +131,7 @@ Flickable {
         Text {
             width: parent.width
             text: page.texts.settingsApiKeyHint
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 12
             color: Theme.secondaryText
@@ -145,6 +152,7 @@ Flickable {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: page.texts.settingsStreamReplies
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 color: Theme.text
 
@@ -176,6 +184,7 @@ Flickable {
                 objectName: "settingsStatus"
                 anchors.verticalCenter: parent.verticalCenter
                 text: settingsState.status
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: Theme.secondaryText
             }

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -30,14 +31,16 @@ protected:
         QString err;
     };
 
-    Outcome run(const QString& module)
+    // The program, or `wrapper` running it (its arguments first).
+    Outcome run(const QString& module, QStringList wrapper = {})
     {
         if (!module.isNull())
             environment.insert(QStringLiteral("VELMORA_APP_MODULE"), module);
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(home.path());
-        process.start(QStringLiteral(VELMORA_PROGRAM), {});
+        wrapper.append(QStringLiteral(VELMORA_PROGRAM));
+        process.start(wrapper.takeFirst(), wrapper);
         EXPECT_TRUE(process.waitForFinished(30000)) << "velmora did not end";
         return {process.exitCode(), process.exitStatus(), QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
@@ -84,6 +87,24 @@ TEST_F(RunnerTest, theHeapIsInLargePagesUnlessTheEnvironmentSaysOtherwise)
         EXPECT_TRUE(outcome.out.contains(QLatin1String("test-module: heap pages ") + QLatin1String(c.expected)))
             << outcome.out.toStdString();
     }
+}
+
+// Large pages are transparent huge pages, asked for with madvise: never pages of the reserved
+// (hugetlb) pool, which belong to whatever the machine's owner reserved them for.
+TEST_F(RunnerTest, theHeapNeverAsksForPagesOfTheReservedPool)
+{
+    environment.remove(QStringLiteral("MIMALLOC_LARGE_OS_PAGES"));
+    const QString trace = home.filePath(QStringLiteral("mmap.trace"));
+    const Outcome outcome = run(QStringLiteral(TEST_APP_MODULE),
+                                {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-e"),
+                                 QStringLiteral("trace=mmap"), QStringLiteral("-o"), trace});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.out.contains(QLatin1String("test-module: heap pages large"))) << outcome.out.toStdString();
+    QFile traced(trace);
+    ASSERT_TRUE(traced.open(QIODevice::ReadOnly)) << "strace wrote no trace";
+    const QByteArray calls = traced.readAll();
+    EXPECT_TRUE(calls.contains("mmap(")) << "the trace holds no mmap call";
+    EXPECT_FALSE(calls.contains("MAP_HUGETLB")) << calls.count("MAP_HUGETLB") << " mmap calls asked for reserved pages";
 }
 
 struct FailedStart {

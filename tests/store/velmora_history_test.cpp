@@ -5,6 +5,7 @@
 
 #include <velmora_config.h>
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryFile>
 
@@ -124,6 +125,51 @@ TEST_F(VelmoraHistoryTest, OneConversationExportOfTheProgramRoundTrips)
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains(QStringLiteral("no conversation with the key missing"))) << missing.err.toStdString();
     EXPECT_EQ(tool({"list", "--conversation", uuid}, other.path()).exitCode, 2);
+}
+
+// An export replaces a file already there only when told to, and never writes through a symbolic
+// link: that would replace the file it points to, in some other folder.
+TEST_F(VelmoraHistoryTest, ExportReplacesAFileOnlyWithForceAndNeverThroughALink)
+{
+    writeSample();
+    QTemporaryDir targets;
+    QTemporaryDir elsewhere;
+    const QString precious = elsewhere.filePath(QStringLiteral("precious.txt"));
+    writeFile(precious, "keep me");
+    ASSERT_TRUE(QFile::setPermissions(precious, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QString existing = targets.filePath(QStringLiteral("existing.json"));
+    writeFile(existing, "old");
+    const QString link = targets.filePath(QStringLiteral("link.json"));
+    ASSERT_TRUE(QFile::link(precious, link));
+    const QString dangling = targets.filePath(QStringLiteral("dangling.json"));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath(QStringLiteral("new.txt")), dangling));
+    const QByteArray exported = tool({"export"}).out.toUtf8();
+
+    const struct {
+        const char* name;
+        QStringList arguments;
+        int exitCode;
+        const char* error;
+        QByteArray existingAfter;
+    } cases[] = {
+        {"existing file", {"export", existing}, 1, "already exists; give --force to replace it", "old"},
+        {"existing file with --force", {"export", "--force", existing}, 0, "", exported},
+        {"link, even with --force", {"export", "--force", link}, 1, "symbolic link", exported},
+        {"link to nothing yet", {"export", dangling}, 1, "symbolic link", exported},
+        {"--force elsewhere", {"list", "--force"}, 2, "--force goes with export only", exported},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = tool(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.error))) << run.err.toStdString();
+        EXPECT_EQ(readFile(existing), c.existingAfter);
+    }
+    EXPECT_EQ(modeOf(existing), 0600u);
+    EXPECT_EQ(readFile(precious), "keep me");
+    EXPECT_EQ(modeOf(precious), 0644u);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(elsewhere.filePath(QStringLiteral("new.txt"))));
 }
 
 TEST_F(VelmoraHistoryTest, DamagedStoreIsReportedAndLeftAlone)

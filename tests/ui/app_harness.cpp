@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QQueue>
 #include <QSet>
+#include <QTextDocument>
 
 #include <stdexcept>
 
@@ -342,6 +343,23 @@ bool AppHarness::cellWholeInView(QQuickItem* list, const QString& text)
         return shown.top() >= -0.5 && shown.bottom() <= list->height() + 0.5;
     }
     return false;
+}
+
+QStringList AppHarness::textsDrawnAsMarkup(QQuickItem* root) const
+{
+    enum Format { PlainText = 0, RichText = 1, AutoText = 2, MarkdownText = 3, StyledText = 4 };
+    QStringList drawn;
+    for (QObject* candidate : descendants(root)) {
+        auto* item = qobject_cast<QQuickItem*>(candidate);
+        if (!item || !item->inherits("QQuickText") || visibleItems(item->objectName(), root).indexOf(item) < 0)
+            continue;
+        const QString text = item->property("text").toString();
+        const int format = item->property("textFormat").toInt();
+        if (format == RichText || format == MarkdownText || format == StyledText
+            || (format == AutoText && Qt::mightBeRichText(text)))
+            drawn.append(text);
+    }
+    return drawn;
 }
 
 qsizetype AppHarness::toastCount(const QString& text)

@@ -82,6 +82,9 @@ public:
     static bool cellWholeInView(QQuickItem* list, const QString& text);
     // How many toasts with this text are shown now.
     static qsizetype toastCount(const QString& text);
+    // The texts of the visible Text items below `root` that are drawn as markup (rich or styled
+    // text) instead of as the characters they hold.
+    QStringList textsDrawnAsMarkup(QQuickItem* root) const;
 
 private:
     explicit AppHarness(Layout layout);
@@ -94,6 +97,13 @@ private:
     Layout layout_;
     QPointingDevice* touchScreen_ = nullptr;
 };
+
+// The layout of a test program built for each: the phone's where VELMORA_TEST_PHONE is defined.
+#ifdef VELMORA_TEST_PHONE
+constexpr AppHarness::Layout testedLayout = AppHarness::Layout::Phone;
+#else
+constexpr AppHarness::Layout testedLayout = AppHarness::Layout::Desktop;
+#endif
 
 }  // namespace velmora::testing
 

@@ -10,6 +10,7 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -135,6 +136,68 @@ TEST_F(ConversationExportMenu, AWriteThatFailsSaysWhyAndLosesNothing)
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(conversation->messages.items(), exportFixture());
     EXPECT_EQ(app.home().conversationCount(), 2);
+}
+
+// A symbolic link at the chosen name would have the export replace the file it points to, in
+// another folder, and make it private: refused, and both stay as they were.
+TEST_F(ConversationExportMenu, ALinkIsNeverWrittenThrough)
+{
+    QTemporaryDir elsewhere;
+    const QString precious = elsewhere.filePath(u"notes.md"_s);
+    {
+        QFile file(precious);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("my notes");
+    }
+    ASSERT_TRUE(QFile::setPermissions(precious, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QString link = folder.filePath(u"chat.md"_s);
+    ASSERT_TRUE(QFile::link(precious, link));
+
+    QObject* dialog = saveDialogFor(Action::ExportMarkdown, u"Chat 2.md"_s);
+    ASSERT_TRUE(dialog);
+    accept(dialog, u"chat.md"_s);
+    const QString refusal = u"Could not save "_s + link + u": it is a symbolic link"_s;
+    ASSERT_TRUE(EVENTUALLY(std::ranges::any_of(toast::ToastController::instance()->texts(),
+                                               [&](const QString& text) { return text.startsWith(refusal); })));
+    EXPECT_FALSE(app.object(u"replaceFileDialog"_s) && app.object(u"replaceFileDialog"_s)->property("visible").toBool());
+    QFile file(precious);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "my notes");
+    EXPECT_EQ(QFile::permissions(precious) & (QFile::ReadGroup | QFile::ReadOther), QFile::ReadGroup | QFile::ReadOther);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
+// A file already at the chosen name is written over only once the user says so.
+TEST_F(ConversationExportMenu, AnExistingFileIsReplacedOnlyOnceTheUserSaysSo)
+{
+    const QString path = folder.filePath(u"chat.json"_s);
+    const auto contents = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("earlier export");
+    }
+    const auto replaceDialogShown = [this] {
+        QObject* question = app.object(u"replaceFileDialog"_s);
+        return question && question->property("opened").toBool();
+    };
+
+    for (const char* answer : {"alertDialogLeftButton", "alertDialogRightButton"}) {
+        SCOPED_TRACE(answer);
+        QObject* dialog = saveDialogFor(Action::ExportJson, u"Chat 2.json"_s);
+        ASSERT_TRUE(dialog);
+        accept(dialog, u"chat.json"_s);
+        ASSERT_TRUE(EVENTUALLY(replaceDialogShown()));
+        EXPECT_EQ(app.visibleItems(u"alertDialogTitle"_s).value(0)->property("text").toString(), u"Replace “chat.json”?"_s);
+        EXPECT_EQ(contents(), "earlier export");
+        app.click(app.visibleItems(QLatin1String(answer)).value(0));
+        ASSERT_TRUE(EVENTUALLY(!replaceDialogShown()));
+    }
+    ASSERT_TRUE(EVENTUALLY(AppHarness::toastCount(u"Saved to "_s + path) == 1));
+    EXPECT_EQ(contents(), history::conversationJson(conversation->uuid(), exportFixture()));
 }
 
 }  // namespace

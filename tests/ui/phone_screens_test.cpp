@@ -268,7 +268,55 @@ TEST_F(PhoneScreens, ASwipedRowSlidesItsContentWithinTheCardWhichStays)
         QMetaObject::invokeMethod(swiped->property("swipe").value<QObject*>(), "close");
         EXPECT_TRUE(EVENTUALLY(fill->width() == 0));
         EXPECT_EQ(sceneRect(card), cardPlace);
+        // The list takes presses again once the row has settled.
+        EXPECT_TRUE(EVENTUALLY(!app.item(u"iosSwipedRowShield"_s)->property("enabled").toBool()));
     }
+}
+
+// A row's delete action shows on one row at a time, and a tap anywhere on the list (the open row
+// included) only puts it away; a tap on the action itself still deletes.
+TEST_F(PhoneScreens, ATapPutsAShownDeleteActionAwayAndOnlyOneShowsAtATime)
+{
+    addConversations({{}, {}, {}});
+    const QString second = app.home().conversationAt(1)->uuid();
+    const auto swipePosition = [this](int index) {
+        return row(index)->property("swipe").value<QObject*>()->property("position").toReal();
+    };
+    // A swiped row, put back, takes presses again once it has settled.
+    const auto settled = [this] { return !app.item(u"iosSwipedRowShield"_s)->property("enabled").toBool(); };
+    const auto openRow = [&](int index) {
+        app.swipe(row(index), -150);
+        ASSERT_TRUE(EVENTUALLY(swipePosition(index) == -1));
+    };
+    QQuickItem* list = app.item(u"iosConversationList"_s);
+    const struct {
+        const char* name;
+        std::function<void()> tap;
+    } taps[] = {
+        {"the open row", [&] { app.tap(row(0), QPointF(40, row(0)->height() / 2)); }},
+        {"another row", [&] { app.tap(row(2)); }},
+        {"the list below the rows", [&] { app.tap(list, QPointF(list->width() / 2, list->height() - 20)); }},
+        {"another row, swiped", [&] { app.swipe(row(1), -150); }},
+    };
+    for (const auto& tap : taps) {
+        SCOPED_TRACE(tap.name);
+        openRow(0);
+        tap.tap();
+        EXPECT_TRUE(EVENTUALLY(swipePosition(0) == 0));
+        EXPECT_EQ(swipePosition(1), 0);
+        EXPECT_TRUE(onHomePage()) << "the tap opened a conversation";
+        EXPECT_EQ(app.home().conversationCount(), 3);
+        ASSERT_TRUE(EVENTUALLY(settled()));
+    }
+
+    openRow(1);
+    QQuickItem* action = nullptr;
+    for (QQuickItem* shown : app.visibleItems(u"iosDeleteAction"_s))
+        action = row(1)->isAncestorOf(shown) ? shown : action;
+    ASSERT_NE(action, nullptr);
+    app.tap(action);
+    EXPECT_TRUE(EVENTUALLY(rowTitles().size() == 2));
+    EXPECT_NE(app.home().conversationAt(1)->uuid(), second);
 }
 
 TEST_F(PhoneScreens, GoingBackKeepsTheListWhereItWas)
@@ -524,6 +572,31 @@ TEST_F(PhoneScreens, AReplyArrivingAfterGoingBackStillLandsAndIsStored)
     EXPECT_TRUE(EVENTUALLY(storedStatuses(conversation->uuid()) == (QList<qint64>{1, 1})));
 }
 
+// A conversation given with the route stays alive while the page shows it and its request is
+// out, even once whoever made it lets it go: the reply lands in it.
+TEST_F(PhoneScreens, ARoutesConversationOutlivesItsMakerWhileItsRequestIsOut)
+{
+    app.server().setReply(ScriptedReply::delayed(800ms, ScriptedReply::chatCompletion(u"late"_s)));
+    auto made = std::make_shared<app::IOSConversationPageController>(u"0f3e0b7c-route-made"_s);
+    const QPointer<app::ConversationPageController> watched(made.get());
+    state::Navigator::global().pushNamed(u"/ios_conversation"_s, QVariant::fromValue<QObject*>(made.get()),
+                                         {{u"title"_s, u"Given"_s}});
+    ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+    typeMessage(u"question"_s);
+    app.key(Qt::Key_Return);
+    ASSERT_TRUE(app.home().isRequesting.value());
+
+    made.reset();
+    ASSERT_TRUE(watched) << "the conversation went while its request was out";
+    EXPECT_TRUE(EVENTUALLY_WITHIN(!app.home().isRequesting.value(), 10000));
+    ASSERT_TRUE(watched);
+    ASSERT_EQ(watched->messages.size(), 2);
+    EXPECT_EQ(watched->messages.at(1).content, std::optional<QString>(u"late"_s));
+    // Once the page is gone too, nothing holds it any more.
+    goBack();
+    EXPECT_TRUE(EVENTUALLY(watched.isNull()));
+}
+
 TEST_F(PhoneScreens, RouteWithoutAConversationShowsAnEmptyOneOutsideTheList)
 {
     struct Case {
@@ -538,6 +611,39 @@ TEST_F(PhoneScreens, RouteWithoutAConversationShowsAnEmptyOneOutsideTheList)
         EXPECT_EQ(app.home().conversationCount(), 0);
         goBack();
     }
+}
+
+// A tap anywhere on the page outside the input puts the keyboard away: on the messages too,
+// which lie above the page's own background.
+TEST_F(PhoneScreens, ATapOutsideTheInputPutsTheKeyboardAway)
+{
+    addConversations({{Message(u"user"_s, u"hello"_s), Message(u"assistant"_s, u"A reply with **some** text."_s)}});
+    app.tap(row(0));
+    ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+    QQuickItem* list = nullptr;
+    ASSERT_TRUE(EVENTUALLY((list = app.visibleItems(u"messageList"_s).value(0)) && !app.visibleItems(u"markdownBody"_s).isEmpty()));
+    const struct {
+        const char* name;
+        std::function<QQuickItem*()> target;
+    } places[] = {
+        {"a message", [this] { return app.visibleItems(u"markdownBody"_s).first(); }},
+        {"the list between messages", [list] { return list; }},
+        {"the input bar beside the field", [this] { return app.visibleItems(u"inputBar"_s).first(); }},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        app.tap(editor());
+        ASSERT_TRUE(EVENTUALLY(editor()->hasActiveFocus()));
+        QQuickItem* target = place.target();
+        app.tap(target, target == list ? QPointF(list->width() / 2, list->height() - 10) : QPointF(4, 4));
+        EXPECT_TRUE(EVENTUALLY(!editor()->hasActiveFocus()));
+    }
+    // The input itself keeps it.
+    app.tap(editor());
+    ASSERT_TRUE(EVENTUALLY(editor()->hasActiveFocus()));
+    app.tap(editor());
+    QTest::qWait(100);
+    EXPECT_TRUE(editor()->hasActiveFocus());
 }
 
 TEST_F(PhoneScreens, TheInputMovesUpWithTheKeyboardAndNothingIsCutOff)

@@ -289,6 +289,27 @@ TEST_F(ModelSuggestions, OfferAllIdsOnFocusThenThoseMatchingWhatIsTypedAndPickOn
     EXPECT_TRUE(EVENTUALLY(suggestions().isEmpty()));
 }
 
+// Ids are the service's: each shows as the characters it is, never as markup (big red text or
+// an image box in the list).
+TEST_F(ModelSuggestions, IdsShowAsTheirCharactersNeverAsMarkup)
+{
+    const QStringList ids{u"<font color=\"red\" size=\"7\">big</font>"_s, u"<img src=\"file:///x.png\" width=\"300\">"_s,
+                          u"<b>bold</b>"_s};
+    freshList(ScriptedReply::answer(200, R"({"data":[{"id":"<font color=\"red\" size=\"7\">big</font>"},)"
+                                         R"({"id":"<img src=\"file:///x.png\" width=\"300\">"},{"id":"<b>bold</b>"}]})"));
+    app.click(app.visibleItems(u"modelField"_s).first());
+    ASSERT_TRUE(EVENTUALLY(suggestions().size() == 3));
+    app.nextFrame();
+
+    auto* list = app.object(u"modelSuggestions"_s)->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(app.textsDrawnAsMarkup(list), QStringList());
+    QStringList shown;
+    for (QQuickItem* suggestion : suggestions())
+        shown.append(suggestion->childItems().first()->property("text").toString());
+    EXPECT_EQ(shown, ids);
+}
+
 TEST_F(ModelSuggestions, AFailureOffersNothingAndLeavesTheFieldAsItIs)
 {
     freshList(ScriptedReply::invalidApiKey());

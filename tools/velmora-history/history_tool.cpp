@@ -181,8 +181,10 @@ int HistoryTool::verify()
     return damaged ? 1 : 0;
 }
 
-int HistoryTool::exportTo(const std::optional<QString>& file, const std::optional<QString>& onlyKey)
+int HistoryTool::exportTo(const std::optional<QString>& file, const std::optional<QString>& onlyKey, bool replace)
 {
+    if (file && !replace && QFileInfo::exists(*file))
+        return fail(QStringLiteral("%1 already exists; give --force to replace it").arg(*file));
     if (const auto problem = checkReadable())
         return fail(*problem);
     QByteArray json;

@@ -17,8 +17,10 @@ public:
     int list();
     int show(const QString& key);
     int verify();
-    // Every conversation, or only the one with the key `onlyKey`.
-    int exportTo(const std::optional<QString>& file, const std::optional<QString>& onlyKey = std::nullopt);
+    // Every conversation, or only the one with the key `onlyKey`. An existing file is refused
+    // unless `replace`; a symbolic link always.
+    int exportTo(const std::optional<QString>& file, const std::optional<QString>& onlyKey = std::nullopt,
+                 bool replace = false);
     int importFrom(const QString& file);
 
     static inline const QString& collectionName = velmora::store::historyCollectionName;

@@ -21,7 +21,8 @@ int main(int argc, char** argv)
         "  verify          checks every frame; exits non-zero on damage\n"
         "  export [FILE]   every conversation as a JSON array (standard output without FILE);\n"
         "                  with --conversation KEY only that one, in the form of Velmora's\n"
-        "                  \"Export as JSON\" (its messages as stored)\n"
+        "                  \"Export as JSON\" (its messages as stored). An existing FILE is\n"
+        "                  replaced only with --force; a symbolic link never\n"
         "  import FILE     writes the conversations of such an array into the store"));
     parser.addHelpOption();
     const QCommandLineOption dirOption(QStringLiteral("dir"),
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
                                                 QStringLiteral("export: only the conversation with this key."),
                                                 QStringLiteral("KEY"));
     parser.addOption(conversationOption);
+    const QCommandLineOption forceOption(QStringLiteral("force"), QStringLiteral("export: replace an existing FILE."));
+    parser.addOption(forceOption);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, show, verify, export or import"));
     parser.process(app);
 
@@ -54,6 +57,8 @@ int main(int argc, char** argv)
 
     if (parser.isSet(conversationOption) && command != QLatin1String("export"))
         return usage(QStringLiteral("--conversation goes with export only"));
+    if (parser.isSet(forceOption) && command != QLatin1String("export"))
+        return usage(QStringLiteral("--force goes with export only"));
     if (command == QLatin1String("list") && arguments.size() == 1)
         return tool.list();
     if (command == QLatin1String("show") && arguments.size() == 2)
@@ -62,7 +67,8 @@ int main(int argc, char** argv)
         return tool.verify();
     if (command == QLatin1String("export") && arguments.size() <= 2)
         return tool.exportTo(arguments.size() == 2 ? std::optional(arguments[1]) : std::nullopt,
-                             parser.isSet(conversationOption) ? std::optional(parser.value(conversationOption)) : std::nullopt);
+                             parser.isSet(conversationOption) ? std::optional(parser.value(conversationOption)) : std::nullopt,
+                             parser.isSet(forceOption));
     if (command == QLatin1String("import") && arguments.size() == 2)
         return tool.importFrom(arguments[1]);
     return usage(command.isEmpty() ? QStringLiteral("no command given") : QStringLiteral("bad use of \"%1\"").arg(command));

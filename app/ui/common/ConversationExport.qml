@@ -8,11 +8,13 @@ Item {
 
     property alias homeController: exportActions.homeController
     readonly property alias actions: exportActions
-    readonly property bool asking: !!saveDialog.item && saveDialog.item.visible
+    readonly property bool asking: (!!saveDialog.item && saveDialog.item.visible)
+                                   || (!!replaceDialog.item && replaceDialog.item.visible)
 
     ConversationExportActions {
         id: exportActions
         onSaveRequested: request => saveDialog.ask(request)
+        onReplaceRequested: request => replaceDialog.ask(request)
     }
 
     Loader {
@@ -29,6 +31,23 @@ Item {
         Connections {
             target: saveDialog.item
             function onChosen(uuid, action, file) { exportActions.save(uuid, action, file) }
+        }
+    }
+
+    Loader {
+        id: replaceDialog
+        active: false
+
+        function ask(request) {
+            if (!active)
+                setSource("ReplaceFileDialog.qml")
+            active = true
+            item.ask(request)
+        }
+
+        Connections {
+            target: replaceDialog.item
+            function onReplaceChosen(uuid, action, file) { exportActions.replace(uuid, action, file) }
         }
     }
 }

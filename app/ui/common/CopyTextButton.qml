@@ -15,6 +15,7 @@ T.Button {
 
     contentItem: Text {
         text: button.text
+        textFormat: Text.PlainText
         font: button.font
         color: button.down ? Qt.darker(Theme.blue, 1.3) : Theme.blue
     }

@@ -27,5 +27,7 @@ FileDialog {
     }
 
     fileMode: FileDialog.SaveFile
+    // The export asks itself, the same way whichever dialog the platform shows.
+    options: FileDialog.DontConfirmOverwrite
     onAccepted: chosen(uuid, action, selectedFile)
 }

@@ -38,6 +38,7 @@ Popup {
             objectName: "historyUnavailableTitle"
             width: dialog.availableWidth
             text: ScreenTexts.historyUnavailableTitle
+            textFormat: Text.PlainText
             font.pixelSize: 15
             font.bold: true
             color: Theme.text

@@ -46,6 +46,7 @@ Popup {
                 anchors.rightMargin: 8
                 verticalAlignment: Text.AlignVCenter
                 text: row.modelData
+                textFormat: Text.PlainText
                 color: Theme.text
                 font.pixelSize: 13
                 elide: Text.ElideRight

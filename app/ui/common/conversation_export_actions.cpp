@@ -11,6 +11,7 @@
 #include <toast_controller.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace velmora::app {
@@ -128,20 +129,42 @@ void ConversationExportActions::runOn(const ConversationPageController& conversa
 
 bool ConversationExportActions::save(const QString& uuid, int action, const QUrl& file)
 {
+    return write(uuid, action, file, false);
+}
+
+bool ConversationExportActions::replace(const QString& uuid, int action, const QUrl& file)
+{
+    return write(uuid, action, file, true);
+}
+
+bool ConversationExportActions::write(const QString& uuid, int action, const QUrl& file, bool replacing)
+{
     // The dialog's own implementation answers a typed name as a bare path, without "file:".
     const QString path = file.isLocalFile() ? file.toLocalFile()
                          : file.scheme().isEmpty() && QDir::isAbsolutePath(file.path()) ? file.path()
                                                                                        : QString();
     const ConversationPageController* conversation = conversationWithUuid(uuid);
     std::optional<QString> problem;
-    if (!conversation)
+    if (!conversation) {
         problem = text(u"exportConversationGone");
-    else if (path.isEmpty())
+    } else if (path.isEmpty()) {
         problem = text(u"exportNotLocal");
-    else
+    } else if (history::isSymbolicLink(path)) {
+        problem = text(u"exportTargetIsLink");
+    } else if (!replacing && QFileInfo::exists(path)) {
+        emit replaceRequested({{u"uuid"_s, uuid},
+                               {u"action"_s, action},
+                               {u"file"_s, QUrl::fromLocalFile(path)},
+                               {u"title"_s, text(u"exportReplaceTitle").arg(QFileInfo(path).fileName())},
+                               {u"message"_s, text(u"exportReplaceMessage")},
+                               {u"acceptLabel"_s, text(u"exportReplace")},
+                               {u"rejectLabel"_s, text(u"cancel")}});
+        return false;
+    } else {
         problem = history::writePrivateFile(path, action == ExportJson
                                                       ? history::conversationJson(uuid, conversation->messages.items())
                                                       : markdownOf(*conversation).toUtf8());
+    }
     const QString shown = path.isEmpty() ? file.toDisplayString() : path;
     if (problem) {
         debugPrint(u"export of "_s + uuid + u" to "_s + shown + u" failed: "_s + *problem);

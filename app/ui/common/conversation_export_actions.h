@@ -36,8 +36,12 @@ public:
     // A copy happens at once; an export asks the view for a file (saveRequested).
     Q_INVOKABLE void run(int row, int action);
     // Writes the conversation's export to `file`; a toast says where it went or why it could not
-    // be written, and a failed write leaves any earlier file there as it was.
+    // be written, and a failed write leaves any earlier file there as it was. A file already
+    // there is not written over: the view is asked first (replaceRequested). A symbolic link is
+    // never written through.
     Q_INVOKABLE bool save(const QString& uuid, int action, const QUrl& file);
+    // save(), once the user chose to write over the file already there.
+    Q_INVOKABLE bool replace(const QString& uuid, int action, const QUrl& file);
 
     // The conversation in Markdown, its speakers named in the running language.
     static QString markdownOf(const ConversationPageController& conversation);
@@ -49,11 +53,16 @@ signals:
     // "action", the dialog's "title", "acceptLabel", "rejectLabel", "nameFilters" and
     // "defaultSuffix", and the suggested "folder" and "file" (URLs).
     void saveRequested(const QVariantMap& request);
+    // The view asks whether to write over the file already at `file`: `request` holds the
+    // conversation's "uuid", the "action" and the "file" for replace(), and the question's
+    // "title", "message", "acceptLabel" and "rejectLabel".
+    void replaceRequested(const QVariantMap& request);
 
 private:
     QCoro::Task<> offerMenu(QString uuid, int row, qreal x, qreal y);
     void runOn(const ConversationPageController& conversation, int row, int action);
     const ConversationPageController* conversationWithUuid(const QString& uuid) const;
+    bool write(const QString& uuid, int action, const QUrl& file, bool replacing);
 
     QPointer<CommonHomePageController> home_;
 };

@@ -127,6 +127,12 @@ QString ScreenTexts::historyUnavailableMessage(const QString& reason) const
     return message.isEmpty() ? reason : message.arg(reason);
 }
 
+QString ScreenTexts::saveProblemNotice(const QString& reason) const
+{
+    const QString notice = text(QStringLiteral("saveProblemNotice"));
+    return notice.isEmpty() ? reason : notice.arg(reason);
+}
+
 QString ScreenTexts::text(const QString& key) const
 {
     return texts() ? texts()->text(key).toString() : QString();

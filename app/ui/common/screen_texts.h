@@ -69,6 +69,9 @@ public:
     QString searchNoResults() const { return text(QStringLiteral("searchNoResults")); }
     // What the user reads when the history cannot be opened: the reason and what to do.
     Q_INVOKABLE QString historyUnavailableMessage(const QString& reason) const;
+    // What the user reads while the history cannot be written: the store's reason, and that the
+    // conversations are kept and saved later.
+    Q_INVOKABLE QString saveProblemNotice(const QString& reason) const;
     // The toasts of a refused send.
     QString emptyMessageToast() const;
     QString networkingToast() const;

@@ -46,6 +46,7 @@ T.Popup {
                 objectName: "iosDialogTitle"
                 width: parent.width - 32
                 text: ScreenTexts.fullAppName
+                textFormat: Text.PlainText
                 font.pixelSize: 17
                 font.weight: Font.DemiBold
                 color: Theme.text
@@ -56,6 +57,7 @@ T.Popup {
                 objectName: "iosDialogContent"
                 width: parent.width - 32
                 text: ScreenTexts.jumpRegisterInfo
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 color: Theme.text
                 horizontalAlignment: Text.AlignHCenter

@@ -45,6 +45,7 @@ Rectangle {
         anchors.centerIn: parent
         width: Math.min(implicitWidth, bar.width - 2 * (Math.max(leadingControl.width, trailingControl.width) + 16))
         text: bar.title
+        textFormat: Text.PlainText
         font.pixelSize: 17
         font.weight: Font.DemiBold
         color: Theme.text

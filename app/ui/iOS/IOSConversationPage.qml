@@ -51,15 +51,6 @@ Item {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: page.keyboardInset
 
-        // A tap outside the input takes the keyboard away.
-        TapHandler {
-            onTapped: eventPoint => {
-                const inInput = inputField.contains(inputField.mapFromItem(body, eventPoint.position))
-                if (!inInput)
-                    page.forceActiveFocus()
-            }
-        }
-
         ListView {
             id: messageList
             objectName: "messageList"
@@ -169,6 +160,23 @@ Item {
                         page.forceActiveFocus()
                     }
                 }
+            }
+        }
+    }
+
+    // A tap anywhere on the page outside the input takes the keyboard away, on the messages too.
+    // Above everything, it only watches (a passive grab): the list still scrolls and the cells
+    // still take their taps. Fingers only: watching a mouse too, it kept a real click on the
+    // input from focusing it.
+    Item {
+        id: tapWatcher
+        anchors.fill: parent
+
+        TapHandler {
+            acceptedDevices: PointerDevice.TouchScreen
+            onTapped: eventPoint => {
+                if (!inputField.contains(inputField.mapFromItem(tapWatcher, eventPoint.position)))
+                    page.forceActiveFocus()
             }
         }
     }

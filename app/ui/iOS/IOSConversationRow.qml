@@ -29,13 +29,31 @@ T.SwipeDelegate {
     // A released swipe settles open or shut instead of jumping there; the time goes with the
     // distance, so a row already swiped fully open takes a tap on its action at once.
     swipe.transition: Transition {
-        SmoothedAnimation { property: "position"; velocity: 4 }
+        SequentialAnimation {
+            SmoothedAnimation { property: "position"; velocity: 4 }
+            ScriptAction { script: row.settled() }
+        }
     }
 
     signal actionsRequested(int index)
 
     onClicked: homeState.openConversation(index)
     onPressAndHold: actionsRequested(index)
+    // The list knows which row is swiped (its `swipedRow`), from the moment it leaves its place
+    // until it has settled back: one at a time, and meanwhile no press reaches a row. A press on
+    // a row still settling shut sends the delegate round in circles until the stack runs out.
+    swipe.onPositionChanged: {
+        const list = ListView.view
+        if (swipe.position === 0 || !list || list.swipedRow === row)
+            return
+        if (list.swipedRow)
+            list.swipedRow.swipe.close()
+        list.swipedRow = row
+    }
+    function settled() {
+        if (swipe.position === 0 && ListView.view && ListView.view.swipedRow === row)
+            ListView.view.swipedRow = null
+    }
 
     contentItem: Row {
         spacing: 12
@@ -54,6 +72,7 @@ T.SwipeDelegate {
                 objectName: "iosConversationRowTitle"
                 width: parent.width
                 text: row.title
+                textFormat: Text.PlainText
                 font.pixelSize: 17
                 color: Theme.text
                 elide: Text.ElideRight
@@ -73,6 +92,7 @@ T.SwipeDelegate {
             id: chevron
             anchors.verticalCenter: parent.verticalCenter
             text: "\u203A"
+            textFormat: Text.PlainText
             font.pixelSize: 24
             color: Theme.placeholderText
         }
@@ -160,6 +180,7 @@ T.SwipeDelegate {
             Text {
                 anchors.centerIn: parent
                 text: ScreenTexts.iosDelete
+                textFormat: Text.PlainText
                 font.pixelSize: 15
                 color: Theme.white
             }

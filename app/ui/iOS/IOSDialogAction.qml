@@ -13,6 +13,7 @@ T.AbstractButton {
 
     contentItem: Text {
         text: action.text
+        textFormat: Text.PlainText
         font.pixelSize: action.font.pixelSize
         font.weight: action.bold ? Font.DemiBold : Font.Normal
         color: Theme.blue

@@ -80,6 +80,7 @@ Item {
             anchors.margins: 16
             visible: !homePageState.hasConversations
             text: ScreenTexts.noConversationTips
+            textFormat: Text.PlainText
             font.pixelSize: 15
             color: Theme.secondaryText
             horizontalAlignment: Text.AlignHCenter
@@ -131,6 +132,7 @@ Item {
                 width: 32
                 visible: searchField.text !== ""
                 text: "\u2715"
+                textFormat: Text.PlainText
                 font.pixelSize: 14
                 color: Theme.secondaryText
                 horizontalAlignment: Text.AlignHCenter
@@ -150,6 +152,7 @@ Item {
             visible: homePageState.search !== null && homePageState.search.active
                      && !homePageState.search.searching && homePageState.search.count === 0
             text: ScreenTexts.searchNoResults
+            textFormat: Text.PlainText
             font.pixelSize: 15
             color: Theme.secondaryText
             horizontalAlignment: Text.AlignHCenter
@@ -171,6 +174,9 @@ Item {
             bottomMargin: 16
             model: homePageState.rows
 
+            // The row swiped out of its place, if any, until it has settled back.
+            property T.SwipeDelegate swipedRow: null
+
             // The rows make an inset card.
             delegate: IOSConversationRow {
                 x: 16
@@ -178,6 +184,21 @@ Item {
                 homeState: homePageState
                 rowCount: ListView.view.count
                 onActionsRequested: row => actionSheet.openFor(homePageState.search.sourceRow(row))
+            }
+        }
+
+        // While a row is swiped, a touch anywhere else on the list, that row included, only puts
+        // it back.
+        MouseArea {
+            id: swipedRowShield
+            objectName: "iosSwipedRowShield"
+            anchors.fill: rowList
+            enabled: rowList.swipedRow !== null
+            onPressed: mouse => {
+                const action = rowList.swipedRow.swipe.rightItem
+                mouse.accepted = !(action && action.contains(action.mapFromItem(swipedRowShield, mouse.x, mouse.y)))
+                if (mouse.accepted)
+                    rowList.swipedRow.swipe.close()
             }
         }
     }
@@ -198,6 +219,7 @@ Item {
 
         contentItem: Text {
             text: "+"
+            textFormat: Text.PlainText
             font.pixelSize: 30
             color: Theme.white
             horizontalAlignment: Text.AlignHCenter

@@ -25,21 +25,17 @@ QString routePageTitle(const state::Navigator& navigator)
     return title.isValid() ? title.toString() : u"Velmora"_s;
 }
 
-// The conversation the route names, shared with the home controller's list that owns it; or a
+// The conversation the route names, shared with whoever owns it (the home controller's list,
+// usually), so that it outlives a request the page sends even when its owner lets it go; or a
 // fresh one of the page's own.
-std::shared_ptr<ConversationPageController> conversationFor(const QVariant& argument,
-                                                            const std::shared_ptr<CommonHomePageController>& home)
+std::shared_ptr<ConversationPageController> conversationFor(const QVariant& argument)
 {
     auto* given = qobject_cast<IOSConversationPageController*>(argument.value<QObject*>());
     if (given) {
         debugPrint(u"is IOSConversationPageController"_s);
-        if (home) {
-            for (const auto& listed : home->iOSConversationList) {
-                if (listed.get() == given)
-                    return listed;
-            }
-        }
-        // Not in the list: whoever pushed it keeps it alive; the page only borrows it.
+        if (std::shared_ptr<ConversationPageController> shared = given->weak_from_this().lock())
+            return shared;
+        // One not made shared: its maker keeps it alive, and the page only borrows it.
         return std::shared_ptr<ConversationPageController>(std::shared_ptr<void>(), given);
     }
     return std::make_shared<IOSConversationPageController>(newConversationUuid());
@@ -62,7 +58,7 @@ IOSConversationPageState::IOSConversationPageState(QObject* parent)
 IOSConversationPageState::IOSConversationPageState(const QVariant& routeArgument,
                                                    const std::optional<QString>& routeTitle, const QString& pageTitle,
                                                    std::shared_ptr<CommonHomePageController> home, QObject* parent)
-    : ConversationPageState(conversationFor(routeArgument, home), home, parent),
+    : ConversationPageState(conversationFor(routeArgument), home, parent),
       naviTitle_(routeTitle.value_or(pageTitle))
 {
 }

@@ -117,6 +117,7 @@ Item {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "model:"
+                    textFormat: Text.PlainText
                     font.pixelSize: 13
                     color: Theme.dark ? "white" : "black"
                 }

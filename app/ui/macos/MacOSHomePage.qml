@@ -119,6 +119,7 @@ Item {
                 visible: homePageState.search !== null && homePageState.search.active
                          && !homePageState.search.searching && homePageState.search.count === 0
                 text: ScreenTexts.searchNoResults
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 color: Theme.secondaryText
                 wrapMode: Text.Wrap

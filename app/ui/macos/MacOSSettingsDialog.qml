@@ -38,6 +38,7 @@ Popup {
             x: 20
             y: 18
             text: settingsPage.texts.settingsTitle
+            textFormat: Text.PlainText
             font.pixelSize: 17
             font.weight: Font.DemiBold
             color: Theme.text
@@ -48,6 +49,7 @@ Popup {
             anchors.rightMargin: 16
             anchors.verticalCenter: title.verticalCenter
             text: "\u2715"
+            textFormat: Text.PlainText
             font.pixelSize: 15
             color: Theme.secondaryText
 

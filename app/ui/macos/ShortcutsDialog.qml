@@ -36,6 +36,7 @@ Popup {
         Text {
             width: dialog.availableWidth
             text: ScreenTexts.shortcutsTitle
+            textFormat: Text.PlainText
             font.pixelSize: 15
             font.bold: true
             color: Theme.text
@@ -53,6 +54,7 @@ Popup {
                     objectName: "shortcutKeys"
                     width: 170
                     text: modelData.keys
+                    textFormat: Text.PlainText
                     font.pixelSize: 13
                     font.family: "monospace"
                     color: Theme.secondaryText
@@ -62,6 +64,7 @@ Popup {
                     objectName: "shortcutAction"
                     width: dialog.availableWidth - 170 - 16
                     text: modelData.action
+                    textFormat: Text.PlainText
                     font.pixelSize: 13
                     color: Theme.text
                     wrapMode: Text.Wrap

@@ -62,6 +62,7 @@ T.Popup {
             objectName: "alertDialogTitle"
             width: parent.width
             text: dialog.title
+            textFormat: Text.PlainText
             font.pixelSize: 14
             font.bold: true
             color: Theme.text
@@ -73,6 +74,7 @@ T.Popup {
             objectName: "alertDialogMessage"
             width: parent.width
             text: dialog.message
+            textFormat: Text.PlainText
             font.pixelSize: 12
             color: Theme.text
             horizontalAlignment: Text.AlignHCenter

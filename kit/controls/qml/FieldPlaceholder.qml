@@ -13,6 +13,7 @@ Text {
     height: field.height - field.topPadding - field.bottomPadding
     visible: field.length === 0 && field.preeditText === ""
     text: field.placeholderText
+    textFormat: Text.PlainText
     font: field.font
     color: field.placeholderTextColor
     horizontalAlignment: field.effectiveHorizontalAlignment

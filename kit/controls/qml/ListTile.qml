@@ -44,6 +44,7 @@ T.ItemDelegate {
                 objectName: "listTileTitle"
                 width: parent.width
                 text: tile.text
+                textFormat: Text.PlainText
                 font: tile.font
                 color: Theme.text
                 elide: Text.ElideRight
@@ -53,6 +54,7 @@ T.ItemDelegate {
                 width: parent.width
                 visible: tile.subtitle.length > 0
                 text: tile.subtitle
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Theme.secondaryText
                 elide: Text.ElideRight

@@ -25,6 +25,7 @@ T.Button {
     contentItem: Text {
         objectName: "pushButtonLabel"
         text: control.text
+        textFormat: Text.PlainText
         font: control.font
         color: control.labelColor
         horizontalAlignment: Text.AlignHCenter

@@ -62,6 +62,7 @@ T.ItemDelegate {
             anchors.verticalCenter: parent.verticalCenter
             anchors.verticalCenterOffset: detailLabel.visible ? -(detailLabel.height + 2) / 2 : 0
             text: item.text
+            textFormat: Text.PlainText
             font: item.font
             color: Theme.text
             wrapMode: Text.Wrap
