@@ -24,11 +24,57 @@ struct MarkdownBlock {
     qsizetype columns = 0;                         // Table
     bool header = false;                           // TableRow
     std::vector<MarkdownBlock> children;
+
+    // A big block is drawn as several rows, one part each: the next row continues this one.
+    bool continued = false;
+    // Custom: the part of the element's text this row shows (the element stays whole, so a
+    // builder's Copy still takes all of it); partIndex counts from 0.
+    QString partText;
+    int partIndex = -1;
+    // For a size estimate before the row is drawn: characters of text and lines it has at least.
+    qsizetype textLength = 0;
+    qsizetype lineCount = 0;
+
+    bool operator==(const MarkdownBlock& other) const;
 };
 
 // The blocks that draw the children of root, with every element whose tag is in builderTags
 // left to a custom builder. An inline element of such a tag splits its paragraph around it.
 std::vector<MarkdownBlock> layoutMarkdown(const MarkdownNode& root, const QSet<QString>& builderTags,
                                           const MarkdownStyleSheet& styleSheet);
+
+// Lays out the children of a root one at a time into the rows a long text is drawn in: runs
+// of children without a custom-built element share one text row until it holds about
+// rowHtmlLimit of rich text; a paragraph, code block, table or list bigger than that is cut
+// into parts (at word boundaries, between lines, rows or items). Adding the same children in
+// the same order always gives the same rows, so a copy of a layout can take a text's open end
+// again and again while the rows before it stay as they are.
+class MarkdownRowLayout {
+public:
+    static constexpr qsizetype rowHtmlLimit = 8 * 1024;
+
+    MarkdownRowLayout(QSet<QString> builderTags, MarkdownStyleSheet styleSheet);
+
+    void add(const MarkdownNode& child);
+    // Closes the open run; call once after the last child.
+    void finish();
+    // The rows made so far; the open run is not among them until it closes.
+    std::vector<MarkdownBlock> takeRows() { return std::exchange(rows_, {}); }
+
+private:
+    void flush();
+    void addText(MarkdownBlock row);
+    void addParts(std::vector<MarkdownNode> parts);
+    void addBuilt(const MarkdownNode& child);
+
+    QSet<QString> builderTags_;
+    MarkdownStyleSheet styleSheet_;
+    std::vector<MarkdownBlock> rows_;
+    MarkdownBlock run_;
+};
+
+// All rows of a parsed text.
+std::vector<MarkdownBlock> layoutMarkdownRows(const MarkdownNode& root, const QSet<QString>& builderTags,
+                                             const MarkdownStyleSheet& styleSheet);
 
 }  // namespace velmora::markdown

@@ -1,7 +1,6 @@
 #include "markdown_document.h"
 
 #include "markdown_element.h"
-#include "markdown_parser.h"
 #include "markdown_style_sheet.h"
 
 #include <QGuiApplication>
@@ -28,16 +27,30 @@ QString kindName(MarkdownBlock::Kind kind)
 
 }  // namespace
 
-MarkdownDocument::MarkdownDocument(QObject* parent) : QObject(parent), font_(QGuiApplication::font()) {}
+MarkdownDocument::MarkdownDocument(QObject* parent)
+    : QObject(parent),
+      font_(QGuiApplication::font()),
+      model_(new MarkdownBlockModel([this](const MarkdownBlock& block) { return toVariant(block); }, this))
+{
+}
 
 void MarkdownDocument::setMarkdown(const QString& markdown)
 {
     if (markdown == markdown_)
         return;
     markdown_ = markdown;
-    tree_ = parseMarkdown(markdown_);
     emit markdownChanged();
-    relayout();
+    requestUpdate();
+}
+
+void MarkdownDocument::setGrowing(bool growing)
+{
+    if (growing == growing_)
+        return;
+    growing_ = growing;
+    emit growingChanged();
+    // Done growing: the whole text once more mends what its open ends could not know.
+    requestUpdate();
 }
 
 void MarkdownDocument::setBuilderTags(const QStringList& tags)
@@ -46,7 +59,7 @@ void MarkdownDocument::setBuilderTags(const QStringList& tags)
         return;
     builderTags_ = tags;
     emit builderTagsChanged();
-    relayout();
+    restyle();
 }
 
 void MarkdownDocument::setFont(const QFont& font)
@@ -55,7 +68,7 @@ void MarkdownDocument::setFont(const QFont& font)
         return;
     font_ = font;
     emit fontChanged();
-    relayout();
+    restyle();
 }
 
 void MarkdownDocument::setTextColor(const QColor& color)
@@ -64,7 +77,7 @@ void MarkdownDocument::setTextColor(const QColor& color)
         return;
     textColor_ = color;
     emit textColorChanged();
-    relayout();
+    restyle();
 }
 
 void MarkdownDocument::setLinkColor(const QColor& color)
@@ -73,7 +86,7 @@ void MarkdownDocument::setLinkColor(const QColor& color)
         return;
     linkColor_ = color;
     emit linkColorChanged();
-    relayout();
+    restyle();
 }
 
 MarkdownTextStyle MarkdownDocument::textStyle(const QString& tag) const
@@ -99,19 +112,38 @@ QColor MarkdownDocument::codeFrameColor() const
 void MarkdownDocument::componentComplete()
 {
     complete_ = true;
-    relayout();
+    requestUpdate();
 }
 
-void MarkdownDocument::relayout()
+void MarkdownDocument::restyle()
 {
-    // While QML sets the initial properties one by one, lay out once at the end.
-    if (!complete_)
+    layout_.reset();
+    emit styleChanged();
+    requestUpdate();
+}
+
+void MarkdownDocument::requestUpdate()
+{
+    dirty_ = true;
+    // While QML sets the initial properties one by one, nothing is laid out until the end.
+    if (complete_)
+        emit updateRequested();
+}
+
+void MarkdownDocument::update()
+{
+    if (!dirty_ || !complete_)
         return;
-    const QSet<QString> tags(builderTags_.cbegin(), builderTags_.cend());
-    blocks_.clear();
-    for (const MarkdownBlock& block : layoutMarkdown(tree_, tags, styleSheet()))
-        blocks_.append(toVariant(block));
-    emit blocksChanged();
+    dirty_ = false;
+    if (!layout_) {
+        const QSet<QString> tags(builderTags_.cbegin(), builderTags_.cend());
+        layout_ = std::make_unique<MarkdownIncrementalLayout>(tags, styleSheet());
+    }
+    if (growing_)
+        layout_->grow(markdown_);
+    else
+        layout_->complete(markdown_);
+    model_->setRows(layout_->rows(), layout_->unchangedRows());
 }
 
 QVariantMap MarkdownDocument::toVariant(const MarkdownBlock& block) const
@@ -125,6 +157,11 @@ QVariantMap MarkdownDocument::toVariant(const MarkdownBlock& block) const
         map.insert(QStringLiteral("tag"), block.element->tag);
         map.insert(QStringLiteral("element"), QVariant::fromValue(MarkdownElement(block.element)));
         map.insert(QStringLiteral("textStyle"), QVariant::fromValue(textStyle(block.element->tag)));
+        if (block.partIndex >= 0) {
+            map.insert(QStringLiteral("part"), QVariantMap{{QStringLiteral("text"), block.partText},
+                                                           {QStringLiteral("index"), block.partIndex},
+                                                           {QStringLiteral("last"), !block.continued}});
+        }
         break;
     case MarkdownBlock::Kind::ListItem:
         map.insert(QStringLiteral("marker"), block.marker);

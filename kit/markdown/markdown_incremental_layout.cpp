@@ -1,0 +1,104 @@
+#include "markdown_incremental_layout.h"
+
+#include "markdown_parser.h"
+
+namespace velmora::markdown {
+
+namespace {
+
+// Where each complete line of text starts, and where the complete lines end. Line endings are
+// the parser's: "\n", "\r\n" and a lone "\r"; a final "\r" may still become "\r\n".
+struct Lines {
+    QList<qsizetype> starts;
+    qsizetype completeEnd = 0;
+};
+
+Lines lines(QStringView text)
+{
+    Lines out;
+    out.starts.append(0);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r')) {
+            if (i + 1 == text.size())
+                break;
+            if (text[i + 1] == QLatin1Char('\n'))
+                ++i;
+        } else if (c != QLatin1Char('\n')) {
+            continue;
+        }
+        out.completeEnd = i + 1;
+        out.starts.append(i + 1);
+    }
+    // The last start belongs to the incomplete line (or to the end of the text).
+    out.starts.removeLast();
+    return out;
+}
+
+}  // namespace
+
+MarkdownIncrementalLayout::MarkdownIncrementalLayout(QSet<QString> builderTags, MarkdownStyleSheet styleSheet)
+    : builderTags_(std::move(builderTags)),
+      styleSheet_(std::move(styleSheet)),
+      closedLayout_(builderTags_, styleSheet_)
+{
+}
+
+void MarkdownIncrementalLayout::restart()
+{
+    openStart_ = 0;
+    closedLayout_ = MarkdownRowLayout(builderTags_, styleSheet_);
+    closedRows_ = 0;
+    unchangedRows_ = 0;
+}
+
+void MarkdownIncrementalLayout::grow(const QString& text)
+{
+    if (completed_ || !text.startsWith(text_))
+        restart();
+    else
+        unchangedRows_ = closedRows_;
+    completed_ = false;
+    text_ = text;
+
+    const QString open = text_.mid(openStart_);
+    QList<int> startLines;
+    const MarkdownNode tree = parseMarkdown(open, startLines);
+    const Lines openLines = lines(open);
+
+    // The children before the last one whose block starts on a complete line are closed.
+    qsizetype closed = 0;
+    for (qsizetype i = tree.children.size() - 1; i > 0; --i) {
+        const int line = startLines[i];
+        if (line <= openLines.starts.size() && line != startLines[i - 1]) {
+            closed = i;
+            break;
+        }
+    }
+    for (qsizetype i = 0; i < closed; ++i)
+        closedLayout_.add(tree.children[i]);
+    std::vector<MarkdownBlock> newlyClosed = closedLayout_.takeRows();
+    rows_.resize(size_t(closedRows_));
+    closedRows_ += qsizetype(newlyClosed.size());
+    std::move(newlyClosed.begin(), newlyClosed.end(), std::back_inserter(rows_));
+    if (closed > 0)
+        openStart_ += openLines.starts[startLines[closed] - 1];
+
+    // The open end, laid out on a copy: the closed layout's open run may take more of it later.
+    MarkdownRowLayout openLayout = closedLayout_;
+    for (qsizetype i = closed; i < tree.children.size(); ++i)
+        openLayout.add(tree.children[i]);
+    openLayout.finish();
+    std::vector<MarkdownBlock> openRows = openLayout.takeRows();
+    std::move(openRows.begin(), openRows.end(), std::back_inserter(rows_));
+}
+
+void MarkdownIncrementalLayout::complete(const QString& text)
+{
+    restart();
+    completed_ = true;
+    text_ = text;
+    rows_ = layoutMarkdownRows(parseMarkdown(text_), builderTags_, styleSheet_);
+}
+
+}  // namespace velmora::markdown

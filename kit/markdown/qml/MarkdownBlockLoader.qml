@@ -1,0 +1,22 @@
+import QtQuick
+
+// One block, drawn by the view its kind calls for.
+Loader {
+    id: loader
+
+    required property var block
+    required property Item renderer
+
+    Component.onCompleted: setSource(sourceFor(block.kind), { block: loader.block, renderer: loader.renderer })
+
+    function sourceFor(kind) {
+        switch (kind) {
+        case "custom": return "MarkdownCustomBlock.qml"
+        case "list": return "MarkdownListBlock.qml"
+        case "quote": return "MarkdownQuoteBlock.qml"
+        case "codeFrame": return "MarkdownCodeFrameBlock.qml"
+        case "table": return "MarkdownTableBlock.qml"
+        default: return "MarkdownTextBlock.qml"
+        }
+    }
+}
