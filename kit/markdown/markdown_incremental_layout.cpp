@@ -66,11 +66,15 @@ void MarkdownIncrementalLayout::grow(const QString& text)
     const MarkdownNode tree = parseMarkdown(open, startLines);
     const Lines openLines = lines(open);
 
-    // The children before the last one whose block starts on a complete line are closed.
+    // The children before the last one whose block starts on a complete line, followed by
+    // another complete line, are closed. The line after matters: a table's delimiter row makes
+    // the line above it the table's header, taking it from the paragraph before. The parser
+    // gives such a cut paragraph no line (0) and the table the paragraph's first line, so no
+    // cut is made right after a child without a line.
     qsizetype closed = 0;
     for (qsizetype i = tree.children.size() - 1; i > 0; --i) {
         const int line = startLines[i];
-        if (line <= openLines.starts.size() && line != startLines[i - 1]) {
+        if (line < openLines.starts.size() && startLines[i - 1] >= 1 && line > startLines[i - 1]) {
             closed = i;
             break;
         }

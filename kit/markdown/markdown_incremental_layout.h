@@ -13,8 +13,8 @@ namespace velmora::markdown {
 
 // The rows of a text that grows at its end, made in time bounded by the size of its open end.
 // The text is parsed from the start of its last top-level block that may still change; blocks
-// before it whose successor already starts on a complete line can no longer change and keep
-// their rows. What reaches backwards (a link definition below its use) shows once complete()
+// before it whose successor already starts on a complete line, with a complete line after
+// that, can no longer change and keep their rows. What reaches backwards (a link definition below its use) shows once complete()
 // lays the whole text out again; the result then equals layoutMarkdownRows of the whole text.
 class MarkdownIncrementalLayout {
 public:

@@ -145,6 +145,7 @@ Item {
         MarkdownBody {
             objectName: "markdownBody"
             text: cellState.markdownText
+            growing: cellState.loading
             textColor: cellState.textColor
             font.pixelSize: 14
             builders: ({ "code": codeBuilder })
