@@ -224,8 +224,8 @@ Window {
     // Today's window took minutes for such a reply; a frame within seconds shows it does not block.
     ASSERT_TRUE(EVENTUALLY_WITHIN(frames.size() > 0, 5000));
 
-    auto* rows = quickWindow->contentItem()->findChild<QQuickItem*>(u"markdownRows"_s);
-    ASSERT_NE(rows, nullptr);
+    QQuickItem* rows = nullptr;
+    ASSERT_TRUE(EVENTUALLY((rows = app.visibleItems(u"markdownRows"_s, quickWindow->contentItem()).value(0))));
     auto* list = window->property("list").value<QQuickItem*>();
     ASSERT_TRUE(EVENTUALLY(rows->property("madeRows").toInt() > 0));
     EXPECT_GT(rows->height(), 20 * list->height());
