@@ -141,13 +141,10 @@ Window {
             qFatal("%s", qPrintable(component.errorString()));
         window = qobject_cast<QQuickWindow*>(root.get());
         list = root->property("list").value<QQuickItem*>();
-        velmora::testing::AppHarness::runUntil([&] { return findCell(); }, 10000);
-    }
-
-    bool findCell()
-    {
-        cell = window->contentItem()->findChild<QObject*>(u"replyCell"_s);
-        return cell != nullptr;
+        velmora::testing::AppHarness::runUntil(
+            [&] { return (cell = app.visibleItems(u"replyCell"_s, window->contentItem()).value(0)); }, 10000);
+        if (!cell)
+            qFatal("the reply cell was not made");
     }
 };
 
@@ -157,12 +154,15 @@ struct Turns {
     double longestMs = 0;
     double longestCpuMs = 0;
 
-    void turn(QQuickWindow* window)
+    // One turn of the loop; with askForFrame the window is asked for a frame first, otherwise
+    // it draws when its content asks, at the display's rate.
+    void turn(QQuickWindow* window, bool askForFrame = true)
     {
         QElapsedTimer clock;
         clock.start();
         const double cpu = mainThreadCpuMs();
-        window->update();
+        if (askForFrame)
+            window->update();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         longestMs = qMax(longestMs, double(clock.nsecsElapsed()) / 1e6);
         longestCpuMs = qMax(longestCpuMs, mainThreadCpuMs() - cpu);
@@ -192,28 +192,31 @@ int showOnce(bool desktop)
     return 0;
 }
 
-// "stream <desktop|phone>": prints "stream <cpu ms> <longest stall ms> <longest stall cpu ms> <rss MB>".
+// "stream <desktop|phone>": prints
+// "stream <cpu ms> <longest stall ms> <longest stall cpu ms> <rss MB> <frames>".
 int stream(bool desktop)
 {
     ReplyWindow view(desktop);
     Turns idle;
     idle.runFor(view.window, 500);
     const QString reply = mixedReply();
-    constexpr int pieces = 20000;
+    const int pieces = qEnvironmentVariableIntValue("BENCH_REPLY_PIECES") > 0 ? qEnvironmentVariableIntValue("BENCH_REPLY_PIECES") : 20000;
     const qsizetype pieceSize = qMax<qsizetype>(1, reply.size() / pieces);
     const double cpu = mainThreadCpuMs();
     view.cell->setProperty("status", 2);
     Turns turns;
+    int frames = 0;
+    QObject::connect(view.window, &QQuickWindow::frameSwapped, view.window, [&] { ++frames; });
     for (qsizetype end = pieceSize; end < reply.size() + pieceSize; end += pieceSize) {
         view.cell->setProperty("replyText", reply.left(qMin(end, reply.size())));
-        turns.turn(view.window);
+        turns.turn(view.window, false);
     }
     view.cell->setProperty("content", reply);
     view.cell->setProperty("status", 1);
     view.cell->setProperty("replyText", QString());
     turns.runFor(view.window, 1000);
-    std::printf("stream %.1f %.1f %.1f %.1f\n", mainThreadCpuMs() - cpu, turns.longestMs, turns.longestCpuMs,
-                residentMegabytes());
+    std::printf("stream %.1f %.1f %.1f %.1f %d\n", mainThreadCpuMs() - cpu, turns.longestMs, turns.longestCpuMs,
+                residentMegabytes(), frames);
     return 0;
 }
 
@@ -249,6 +252,9 @@ QList<double> runScenario(const QStringList& arguments, const QByteArray& tag)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     environment.insert(u"QT_QUICK_BACKEND"_s, u"software"_s);
+    // The offscreen platform draws a frame 5 ms after it is asked for one; a display does at
+    // most 60 a second.
+    environment.insert(u"QT_QPA_UPDATE_IDLE_TIME"_s, u"16"_s);
     process.setProcessEnvironment(environment);
     process.start(selfPath, arguments);
     if (!process.waitForFinished(600000))
@@ -270,7 +276,7 @@ void BM_StreamMixedReply(benchmark::State& state, const char* layout)
     for (auto _ : state) {
         const QList<double> shown = runScenario({u"--show"_s, QString::fromLatin1(layout)}, "show");
         const QList<double> streamed = runScenario({u"--stream"_s, QString::fromLatin1(layout)}, "stream");
-        if (shown.size() != 2 || streamed.size() != 4) {
+        if (shown.size() != 2 || streamed.size() != 5) {
             state.SkipWithError("a scenario could not be measured");
             return;
         }
@@ -283,6 +289,7 @@ void BM_StreamMixedReply(benchmark::State& state, const char* layout)
         state.counters["show_rss_mb"] = shown[1];
         state.counters["stream_rss_mb"] = streamed[3];
         state.counters["rss_above_show_mb"] = streamed[3] - shown[1];
+        state.counters["frames"] = streamed[4];
     }
 }
 
@@ -330,7 +337,7 @@ int main(int argc, char** argv)
             return result;
         }
     }
-    QGuiApplication application(argc, argv);
+    QCoreApplication application(argc, argv);
     selfPath = QCoreApplication::applicationFilePath();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -461,54 +461,21 @@ bool MarkdownBlock::operator==(const MarkdownBlock& other) const
            && partText == other.partText && partIndex == other.partIndex && children == other.children;
 }
 
-MarkdownRowLayout::MarkdownRowLayout(QSet<QString> builderTags, MarkdownStyleSheet styleSheet)
-    : builderTags_(std::move(builderTags)), styleSheet_(std::move(styleSheet))
-{
-}
+namespace {
 
-void MarkdownRowLayout::flush()
+void appendParts(const BlockLayout& layout, const std::vector<MarkdownNode>& parts, std::vector<MarkdownBlock>& rows)
 {
-    if (run_.html.isEmpty())
-        return;
-    estimate(run_);
-    rows_.push_back(std::exchange(run_, MarkdownBlock()));
-}
-
-void MarkdownRowLayout::add(const MarkdownNode& child)
-{
-    const BlockLayout layout(builderTags_, styleSheet_);
-    if (layout.hasBuiltElement(child)) {
-        flush();
-        addBuilt(child);
-        return;
-    }
-    std::vector<MarkdownNode> parts = splitBlock(child);
-    if (parts.size() > 1) {
-        flush();
-        addParts(std::move(parts));
-        return;
-    }
-    const QString html = layout.writer().html(child);
-    if (!run_.html.isEmpty() && run_.html.size() + html.size() > rowHtmlLimit)
-        flush();
-    run_.html += html;
-}
-
-void MarkdownRowLayout::addParts(std::vector<MarkdownNode> parts)
-{
-    const BlockLayout layout(builderTags_, styleSheet_);
     for (const MarkdownNode& part : parts) {
         MarkdownBlock row;
         row.html = layout.writer().html(part);
         row.continued = part.attributes.contains(continuedAttribute);
         estimate(row);
-        rows_.push_back(std::move(row));
+        rows.push_back(std::move(row));
     }
 }
 
-void MarkdownRowLayout::addBuilt(const MarkdownNode& child)
+void appendBuilt(const BlockLayout& layout, const MarkdownNode& child, std::vector<MarkdownBlock>& rows)
 {
-    const BlockLayout layout(builderTags_, styleSheet_);
     const MarkdownNode* code = child.tag == QLatin1String("pre") && child.children.size() == 1 ? &child.children[0]
                                                                                                 : nullptr;
     if (code && layout.isBuilt(*code) && code->textContent().size() > partTextLimit) {
@@ -527,7 +494,7 @@ void MarkdownRowLayout::addBuilt(const MarkdownNode& child)
             frame.children.push_back(std::move(custom));
             frame.continued = i + 1 < pieces.size();
             estimate(frame);
-            rows_.push_back(std::move(frame));
+            rows.push_back(std::move(frame));
         }
         return;
     }
@@ -535,26 +502,32 @@ void MarkdownRowLayout::addBuilt(const MarkdownNode& child)
         std::vector<MarkdownBlock> blocks = layout.block(part, false);
         for (MarkdownBlock& block : blocks) {
             estimate(block);
-            rows_.push_back(std::move(block));
+            rows.push_back(std::move(block));
         }
-        if (!rows_.empty() && part.attributes.contains(continuedAttribute))
-            rows_.back().continued = true;
+        if (!rows.empty() && part.attributes.contains(continuedAttribute))
+            rows.back().continued = true;
     }
 }
 
-void MarkdownRowLayout::finish()
+}  // namespace
+
+void appendMarkdownRows(const MarkdownNode& child, const QSet<QString>& builderTags,
+                        const MarkdownStyleSheet& styleSheet, std::vector<MarkdownBlock>& rows)
 {
-    flush();
+    const BlockLayout layout(builderTags, styleSheet);
+    if (layout.hasBuiltElement(child))
+        appendBuilt(layout, child, rows);
+    else
+        appendParts(layout, splitBlock(child), rows);
 }
 
 std::vector<MarkdownBlock> layoutMarkdownRows(const MarkdownNode& root, const QSet<QString>& builderTags,
                                              const MarkdownStyleSheet& styleSheet)
 {
-    MarkdownRowLayout layout(builderTags, styleSheet);
+    std::vector<MarkdownBlock> rows;
     for (const MarkdownNode& child : root.children)
-        layout.add(child);
-    layout.finish();
-    return layout.takeRows();
+        appendMarkdownRows(child, builderTags, styleSheet, rows);
+    return rows;
 }
 
 std::vector<MarkdownBlock> layoutMarkdown(const MarkdownNode& root, const QSet<QString>& builderTags,

@@ -43,35 +43,12 @@ struct MarkdownBlock {
 std::vector<MarkdownBlock> layoutMarkdown(const MarkdownNode& root, const QSet<QString>& builderTags,
                                           const MarkdownStyleSheet& styleSheet);
 
-// Lays out the children of a root one at a time into the rows a long text is drawn in: runs
-// of children without a custom-built element share one text row until it holds about
-// rowHtmlLimit of rich text; a paragraph, code block, table or list bigger than that is cut
-// into parts (at word boundaries, between lines, rows or items). Adding the same children in
-// the same order always gives the same rows, so a copy of a layout can take a text's open end
-// again and again while the rows before it stay as they are.
-class MarkdownRowLayout {
-public:
-    static constexpr qsizetype rowHtmlLimit = 8 * 1024;
-
-    MarkdownRowLayout(QSet<QString> builderTags, MarkdownStyleSheet styleSheet);
-
-    void add(const MarkdownNode& child);
-    // Closes the open run; call once after the last child.
-    void finish();
-    // The rows made so far; the open run is not among them until it closes.
-    std::vector<MarkdownBlock> takeRows() { return std::exchange(rows_, {}); }
-
-private:
-    void flush();
-    void addText(MarkdownBlock row);
-    void addParts(std::vector<MarkdownNode> parts);
-    void addBuilt(const MarkdownNode& child);
-
-    QSet<QString> builderTags_;
-    MarkdownStyleSheet styleSheet_;
-    std::vector<MarkdownBlock> rows_;
-    MarkdownBlock run_;
-};
+// Appends the rows one child of a root is drawn in: one for a block; several for a block
+// holding custom-built elements, or for a paragraph, code block, table or list longer than a
+// few KB, cut into parts (at word boundaries, between lines, rows or items). The rows depend on
+// the child alone, so the closed blocks of a growing text keep theirs.
+void appendMarkdownRows(const MarkdownNode& child, const QSet<QString>& builderTags,
+                        const MarkdownStyleSheet& styleSheet, std::vector<MarkdownBlock>& rows);
 
 // All rows of a parsed text.
 std::vector<MarkdownBlock> layoutMarkdownRows(const MarkdownNode& root, const QSet<QString>& builderTags,

@@ -39,15 +39,13 @@ Lines lines(QStringView text)
 
 MarkdownIncrementalLayout::MarkdownIncrementalLayout(QSet<QString> builderTags, MarkdownStyleSheet styleSheet)
     : builderTags_(std::move(builderTags)),
-      styleSheet_(std::move(styleSheet)),
-      closedLayout_(builderTags_, styleSheet_)
+      styleSheet_(std::move(styleSheet))
 {
 }
 
 void MarkdownIncrementalLayout::restart()
 {
     openStart_ = 0;
-    closedLayout_ = MarkdownRowLayout(builderTags_, styleSheet_);
     closedRows_ = 0;
     unchangedRows_ = 0;
 }
@@ -79,22 +77,14 @@ void MarkdownIncrementalLayout::grow(const QString& text)
             break;
         }
     }
-    for (qsizetype i = 0; i < closed; ++i)
-        closedLayout_.add(tree.children[i]);
-    std::vector<MarkdownBlock> newlyClosed = closedLayout_.takeRows();
     rows_.resize(size_t(closedRows_));
-    closedRows_ += qsizetype(newlyClosed.size());
-    std::move(newlyClosed.begin(), newlyClosed.end(), std::back_inserter(rows_));
+    for (qsizetype i = 0; i < tree.children.size(); ++i) {
+        if (i == closed)
+            closedRows_ = qsizetype(rows_.size());
+        appendMarkdownRows(tree.children[i], builderTags_, styleSheet_, rows_);
+    }
     if (closed > 0)
         openStart_ += openLines.starts[startLines[closed] - 1];
-
-    // The open end, laid out on a copy: the closed layout's open run may take more of it later.
-    MarkdownRowLayout openLayout = closedLayout_;
-    for (qsizetype i = closed; i < tree.children.size(); ++i)
-        openLayout.add(tree.children[i]);
-    openLayout.finish();
-    std::vector<MarkdownBlock> openRows = openLayout.takeRows();
-    std::move(openRows.begin(), openRows.end(), std::back_inserter(rows_));
 }
 
 void MarkdownIncrementalLayout::complete(const QString& text)

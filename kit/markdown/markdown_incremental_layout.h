@@ -36,9 +36,8 @@ private:
     MarkdownStyleSheet styleSheet_;
     QString text_;
     bool completed_ = false;
-    // Where the open end starts in text_, and the layout of everything before it.
+    // Where the open end starts in text_, and how many rows the blocks before it have.
     qsizetype openStart_ = 0;
-    MarkdownRowLayout closedLayout_;
     qsizetype closedRows_ = 0;
     std::vector<MarkdownBlock> rows_;
     qsizetype unchangedRows_ = 0;

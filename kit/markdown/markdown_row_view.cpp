@@ -74,6 +74,11 @@ void MarkdownRowView::setFont(const QFont& font)
     if (font == font_)
         return;
     font_ = font;
+    const QFontMetricsF metrics(font_);
+    charWidth_ = qMax<qreal>(1, metrics.averageCharWidth());
+    lineHeight_ = metrics.lineSpacing();
+    for (Row& row : rows_)
+        row.estimated = false;
     polish();
     emit fontChanged();
 }
@@ -140,11 +145,17 @@ void MarkdownRowView::rowsChanged(int first, int last)
 {
     if (first <= qMax(anchor_.row, focus_.row))
         clearSelection();
+    const std::vector<MarkdownBlock>& blocks = document_->model()->rows();
     for (int i = first; i <= last; ++i) {
         Row& row = rows_[size_t(i)];
-        // A changed row that is shown keeps its height until it is drawn again in the same
-        // polish, so a growing row moves nothing below it in between; one not shown is estimated.
-        row.measured = row.measured && row.item;
+        row.estimated = false;
+        // A shown row of the same kind takes its new content in place (the growing end of a
+        // reply, every frame); any other is made anew when it is next near the view.
+        if (row.item && row.kind == blocks[size_t(i)].kind) {
+            row.item->setProperty("block", document_->model()->index(i).data(MarkdownBlockModel::BlockRole));
+            continue;
+        }
+        row.measured = false;
         release(row);
     }
     polish();
@@ -186,6 +197,7 @@ void MarkdownRowView::make(int index, Row& row)
     connect(item, &QQuickItem::heightChanged, this, [this] { polish(); });
     connect(item, &QQuickItem::implicitWidthChanged, this, [this] { polish(); });
     row.item = item;
+    row.kind = document_->model()->rows()[size_t(index)].kind;
     ++madeRows_;
     if (QQuickItem* text = textOf(item)) {
         text->installEventFilter(this);
@@ -316,9 +328,8 @@ bool MarkdownRowView::eventFilter(QObject* watched, QEvent* event)
 void MarkdownRowView::estimate(int index, Row& row) const
 {
     const MarkdownBlock& block = document_->model()->rows()[size_t(index)];
-    const QFontMetricsF metrics(font_);
-    const qreal charWidth = qMax<qreal>(1, metrics.averageCharWidth());
-    const qreal lineHeight = metrics.lineSpacing();
+    const qreal charWidth = charWidth_;
+    const qreal lineHeight = lineHeight_;
     const qreal room = qMax<qreal>(charWidth * 8, width());
     const qreal wrapped = std::ceil(qreal(block.textLength) * charWidth / room);
     const bool text = block.kind == MarkdownBlock::Kind::Text;
@@ -326,6 +337,7 @@ void MarkdownRowView::estimate(int index, Row& row) const
     const qreal extra = text ? qreal(block.lineCount) * lineHeight * 0.4 : 70;
     row.height = (qreal(block.lineCount) + wrapped) * lineHeight + extra;
     row.width = qreal(block.textLength) * charWidth;
+    row.estimated = true;
 }
 
 void MarkdownRowView::watchViewport()
@@ -375,13 +387,20 @@ void MarkdownRowView::layoutRows()
         return;
     const std::vector<MarkdownBlock>& blocks = document_->model()->rows();
     const QRectF shown = shownArea();
-    const auto gapAfter = [&](size_t i) { return i + 1 < rows_.size() && !blocks[i].continued ? spacing_ : 0.0; };
+    // Text rows bring their paragraphs' own margins; parts of one block join.
+    const auto gapAfter = [&](size_t i) {
+        if (i + 1 >= rows_.size() || blocks[i].continued)
+            return 0.0;
+        const bool bothText = blocks[i].kind == MarkdownBlock::Kind::Text
+                              && blocks[i + 1].kind == MarkdownBlock::Kind::Text;
+        return bothText ? 0.0 : spacing_;
+    };
 
     // Made and released by where the rows lie with what is known of their heights now.
     qreal y = 0;
     for (size_t i = 0; i < rows_.size(); ++i) {
         Row& row = rows_[i];
-        if (!row.item && !row.measured)
+        if (!row.item && !row.measured && !row.estimated)
             estimate(int(i), row);
         const bool near = y < shown.bottom() && y + qMax<qreal>(row.height, 1) > shown.top();
         if (near && !row.item)
@@ -426,6 +445,7 @@ void MarkdownRowView::geometryChange(const QRectF& newGeometry, const QRectF& ol
     if (newGeometry.width() != oldGeometry.width()) {
         // Estimates depend on the width; measured rows measure again when drawn.
         for (Row& row : rows_) {
+            row.estimated = false;
             if (!row.item)
                 row.measured = false;
         }

@@ -74,7 +74,10 @@ protected:
 private:
     struct Row {
         QQuickItem* item = nullptr;
+        MarkdownBlock::Kind kind = MarkdownBlock::Kind::Text;
+        // The size is the item's last one, or else an estimate, or neither yet.
         bool measured = false;
+        bool estimated = false;
         qreal height = 0;
         qreal width = 0;
     };
@@ -106,6 +109,8 @@ private:
     QPointer<QQuickItem> renderer_;
     qreal spacing_ = 0;
     QFont font_;
+    qreal charWidth_ = 7;
+    qreal lineHeight_ = 17;
     qreal cacheMargin_ = 600;
     std::vector<Row> rows_;
     int madeRows_ = 0;

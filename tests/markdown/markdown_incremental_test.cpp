@@ -140,7 +140,7 @@ TEST(IncrementalLayoutParts, BigBlocksAreCutAndCodePartsKeepTheWholeElement)
     const auto paragraph = layoutMarkdownRows(parseMarkdown(words(3000)), {}, style);
     ASSERT_GT(paragraph.size(), 4u);
     for (const MarkdownBlock& row : paragraph)
-        EXPECT_LT(row.html.size(), 2 * MarkdownRowLayout::rowHtmlLimit);
+        EXPECT_LT(row.html.size(), 8 * 1024);
     // Cut at word boundaries: no word is split between two parts.
     EXPECT_TRUE(paragraph[0].html.contains(QRegularExpression(QStringLiteral("word\\d+ </p>$"))))
         << paragraph[0].html.right(40).toStdString();

@@ -8,6 +8,8 @@ Loader {
     required property Item renderer
 
     Component.onCompleted: setSource(sourceFor(block.kind), { block: loader.block, renderer: loader.renderer })
+    // New content of the same kind, drawn by the item there is.
+    onBlockChanged: if (item) item.block = block
 
     function sourceFor(kind) {
         switch (kind) {
