@@ -9,10 +9,12 @@ import Velmora.Markdown
 Item {
     id: root
 
-    property string text
+    // Aliases, not properties of their own: a long reply's text goes to the document without a
+    // copy in the QML engine's heap on every change.
+    property alias text: markdownDocument.markdown
     // The text is still being written: each new value extends the last, and only its end is
     // laid out again.
-    property bool growing: false
+    property alias growing: markdownDocument.growing
     property var builders: ({})
     property font font: Qt.application.font
     property color textColor: palette.text
@@ -28,8 +30,6 @@ Item {
 
     MarkdownDocument {
         id: markdownDocument
-        markdown: root.text
-        growing: root.growing
         builderTags: Object.keys(root.builders || {})
         font: root.font
         textColor: root.textColor
