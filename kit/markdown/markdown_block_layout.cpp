@@ -318,9 +318,9 @@ QString columnWidths(const MarkdownNode& table)
     return percents.join(QLatin1Char(','));
 }
 
-// Children (rows, items, quoted blocks) in groups of about partTextLimit characters of text,
-// each group wrapped in a copy of the container.
-std::vector<MarkdownNode> splitChildren(const MarkdownNode& container)
+// Children (rows, items, quoted blocks) in groups of about `limit` characters of text, each
+// group wrapped in a copy of the container.
+std::vector<MarkdownNode> splitChildren(const MarkdownNode& container, qsizetype limit = partTextLimit)
 {
     std::vector<MarkdownNode> parts;
     MarkdownNode part = container;
@@ -343,7 +343,7 @@ std::vector<MarkdownNode> splitChildren(const MarkdownNode& container)
     };
     for (const MarkdownNode& child : container.children) {
         const qsizetype length = child.textContent().size() + 8 * child.children.size();
-        if (size > 0 && size + length > partTextLimit)
+        if (size > 0 && size + length > limit)
             close();
         part.children.append(child);
         size += length;
@@ -351,6 +351,9 @@ std::vector<MarkdownNode> splitChildren(const MarkdownNode& container)
     close();
     return parts;
 }
+
+// A rich-text table lays out in time that grows faster than its rows: its parts stay small.
+constexpr qsizetype tablePartTextLimit = 1024;
 
 std::vector<MarkdownNode> splitTable(const MarkdownNode& table)
 {
@@ -364,7 +367,7 @@ std::vector<MarkdownNode> splitTable(const MarkdownNode& table)
         else
             head.children.append(section);
     }
-    std::vector<MarkdownNode> groups = splitChildren(body);
+    std::vector<MarkdownNode> groups = splitChildren(body, tablePartTextLimit);
     if (groups.empty())
         groups.push_back(body);
     for (MarkdownNode& group : groups) {

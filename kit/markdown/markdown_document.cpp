@@ -3,7 +3,11 @@
 #include "markdown_element.h"
 #include "markdown_style_sheet.h"
 
+#include "markdown_parser.h"
+
 #include <QGuiApplication>
+#include <QPointer>
+#include <QThreadPool>
 
 namespace velmora::markdown {
 
@@ -125,6 +129,7 @@ void MarkdownDocument::restyle()
 void MarkdownDocument::requestUpdate()
 {
     dirty_ = true;
+    ++generation_;
     // While QML sets the initial properties one by one, nothing is laid out until the end.
     if (complete_)
         emit updateRequested();
@@ -139,11 +144,32 @@ void MarkdownDocument::update()
         const QSet<QString> tags(builderTags_.cbegin(), builderTags_.cend());
         layout_ = std::make_unique<MarkdownIncrementalLayout>(tags, styleSheet());
     }
-    if (growing_)
+    if (growing_) {
         layout_->grow(markdown_);
-    else
+    } else if (markdown_.size() >= backgroundLayoutSize) {
+        layOutInBackground();
+        return;
+    } else {
         layout_->complete(markdown_);
+    }
     model_->setRows(layout_->rows(), layout_->unchangedRows());
+}
+
+void MarkdownDocument::layOutInBackground()
+{
+    const QSet<QString> tags(builderTags_.cbegin(), builderTags_.cend());
+    const QPointer<MarkdownDocument> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, generation = generation_, text = markdown_, tags, style = styleSheet()] {
+            auto rows = std::make_shared<std::vector<MarkdownBlock>>(layoutMarkdownRows(parseMarkdown(text), tags, style));
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, text, rows] {
+                // A newer text or style has asked for a layout of its own meanwhile.
+                if (!self || self->generation_ != generation || !self->layout_)
+                    return;
+                self->layout_->complete(text, std::move(*rows));
+                self->model_->setRows(self->layout_->rows(), 0);
+            });
+        });
 }
 
 QVariantMap MarkdownDocument::toVariant(const MarkdownBlock& block) const

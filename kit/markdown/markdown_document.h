@@ -24,7 +24,8 @@ namespace velmora::markdown {
 //
 // Changes are laid out when a view asks (update(), once per frame), not on every change. While
 // `growing`, a text that extends the last one costs only its open end; when it stops growing
-// the whole text is laid out once more and only rows that differ are replaced.
+// the whole text is laid out once more and only rows that differ are replaced. A long whole
+// text is laid out on a worker thread; the rows shown stay until it is done.
 class MarkdownDocument : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -80,7 +81,11 @@ signals:
     void updateRequested();
 
 private:
+    // From this size on, the whole text is laid out off the main thread.
+    static constexpr qsizetype backgroundLayoutSize = 64 * 1024;
+
     void requestUpdate();
+    void layOutInBackground();
     void restyle();
     MarkdownStyleSheet styleSheet() const { return MarkdownStyleSheet(font_, textColor_, linkColor_); }
     QVariantMap toVariant(const MarkdownBlock& block) const;
@@ -94,6 +99,8 @@ private:
     MarkdownBlockModel* model_;
     std::unique_ptr<MarkdownIncrementalLayout> layout_;
     bool dirty_ = false;
+    // Counts layouts asked for; a background result for an older one is dropped.
+    quint64 generation_ = 0;
     bool complete_ = true;
 };
 

@@ -197,6 +197,7 @@ QString MarkdownHtmlWriter::table(const MarkdownNode& node) const
                       .arg(colorName(style_.ruleColor()))
                       .arg(bottomMargin(node))
                       .arg(widths.isEmpty() ? QString() : QStringLiteral(" width=\"100%\""));
+    bool firstRow = true;
     for (const MarkdownNode& section : node.children) {
         const bool head = section.tag == QLatin1String("thead");
         out += head ? QStringLiteral("<thead>") : QStringLiteral("<tbody>");
@@ -205,10 +206,14 @@ QString MarkdownHtmlWriter::table(const MarkdownNode& node) const
             for (qsizetype i = 0; i < row.children.size(); ++i) {
                 const MarkdownNode& cell = row.children[i];
                 const QString align = cell.attribute(QStringLiteral("align"));
-                const QString width = i < widths.size() ? QStringLiteral(" width=\"%1%\"").arg(widths[i]) : QString();
+                // The first row's widths hold for the whole table.
+                const QString width = firstRow && i < widths.size()
+                                          ? QStringLiteral(" width=\"%1%\"").arg(widths[i])
+                                          : QString();
                 out += QStringLiteral("<%1 align=\"%2\"%3>%4</%1>")
                            .arg(cell.tag, align.isEmpty() ? QStringLiteral("left") : align, width, children(cell));
             }
+            firstRow = false;
             out += QStringLiteral("</tr>");
         }
         out += head ? QStringLiteral("</thead>") : QStringLiteral("</tbody>");

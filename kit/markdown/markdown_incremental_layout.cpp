@@ -89,10 +89,15 @@ void MarkdownIncrementalLayout::grow(const QString& text)
 
 void MarkdownIncrementalLayout::complete(const QString& text)
 {
+    complete(text, layoutMarkdownRows(parseMarkdown(text), builderTags_, styleSheet_));
+}
+
+void MarkdownIncrementalLayout::complete(const QString& text, std::vector<MarkdownBlock> rows)
+{
     restart();
     completed_ = true;
     text_ = text;
-    rows_ = layoutMarkdownRows(parseMarkdown(text_), builderTags_, styleSheet_);
+    rows_ = std::move(rows);
 }
 
 }  // namespace velmora::markdown

@@ -24,6 +24,8 @@ public:
     void grow(const QString& text);
     // The whole text, laid out as one.
     void complete(const QString& text);
+    // The same, with rows made elsewhere (on another thread) by layoutMarkdownRows.
+    void complete(const QString& text, std::vector<MarkdownBlock> rows);
 
     const std::vector<MarkdownBlock>& rows() const { return rows_; }
     // Rows at the front that the last call left as they were.
