@@ -8,7 +8,10 @@
 // - a conversation whose reply is a 1 MB table, a 1 MB paragraph or a 20,000-line code block:
 //   the longest stall while it opens and while it is scrolled through, and the resident memory
 //   it adds to the empty window.
-// Each figure comes from a process of its own, so memory figures are not mixed.
+// Each figure comes from a process of its own, so memory figures are not mixed. The streaming
+// figures depend on how long the stream lasts (frames come at 60 a second meanwhile): read
+// them with the machine's load. BENCH_REPLY_PIECES sets another number of pieces, for a
+// shorter run under a profiler.
 #include "app_harness.h"
 
 #include <QElapsedTimer>
