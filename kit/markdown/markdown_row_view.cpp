@@ -283,6 +283,9 @@ QString MarkdownRowView::selectedText() const
 
 bool MarkdownRowView::childMouseEventFilter(QQuickItem* item, QEvent* event)
 {
+    // Only mouse presses and moves: hover and touch events come through here too.
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseMove)
+        return QQuickItem::childMouseEventFilter(item, event);
     const auto* mouse = static_cast<QMouseEvent*>(event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
