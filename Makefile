@@ -11,7 +11,7 @@ export CCACHE_NOHASHDIR ?= 1
 SANITIZED_TESTS = record_format_test record_store_test store_lock_test velmora_history_test \
 	store_crash_trial_test store_fuzz_replay_test \
 	engine_codec_test engine_channel_test engine_test corvane_test diagnostics_test \
-	markdown_tree_test markdown_body_test \
+	markdown_tree_test markdown_body_test markdown_incremental_test \
 	codec_fuzzer_replay chat_answer_fuzzer_replay markdown_fuzzer_replay
 empty :=
 space := $(empty) $(empty)

@@ -41,7 +41,6 @@ public:
         return blocks;
     }
 
-private:
     bool isBuilt(const MarkdownNode& node) const { return !node.isText() && builderTags_.contains(node.tag); }
 
     bool hasBuiltElement(const MarkdownNode& node) const
@@ -78,6 +77,8 @@ private:
         return block;
     }
 
+    const MarkdownHtmlWriter& writer() const { return writer_; }
+
     // The blocks of a node that holds a custom-built element somewhere inside it.
     std::vector<MarkdownBlock> block(const MarkdownNode& node, bool inTightItem) const
     {
@@ -98,6 +99,7 @@ private:
         return splitInline(node, inTightItem);
     }
 
+private:
     MarkdownBlock list(const MarkdownNode& node) const
     {
         const bool tight = node.attribute(QStringLiteral("tight")) == QLatin1String("true");
@@ -200,7 +202,336 @@ private:
     MarkdownHtmlWriter writer_;
 };
 
+// Parts of a big block hold about this much text each: a row's layout stays a small fraction
+// of a frame.
+constexpr qsizetype partTextLimit = 3 * 1024;
+
+const QString continuedAttribute = QStringLiteral("continued");
+
+bool isParagraph(const MarkdownNode& node)
+{
+    return node.tag == QLatin1String("p");
+}
+
+bool isList(const MarkdownNode& node)
+{
+    return node.tag == QLatin1String("ul") || node.tag == QLatin1String("ol");
+}
+
+// Where to cut a long text so the first piece holds at most limit characters: after the last
+// white space before the limit, or at the limit when there is none nearby.
+qsizetype cutPosition(const QString& text, qsizetype limit)
+{
+    for (qsizetype i = limit; i > limit / 2; --i) {
+        if (text.at(i - 1).isSpace())
+            return i;
+    }
+    // Never between the halves of a surrogate pair.
+    return text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit;
+}
+
+// A paragraph's inline children in pieces of about partTextLimit characters of text.
+std::vector<MarkdownNode> splitParagraph(const MarkdownNode& paragraph)
+{
+    std::vector<MarkdownNode> parts;
+    MarkdownNode part = MarkdownNode::element(paragraph.tag);
+    qsizetype size = 0;
+    const auto close = [&] {
+        if (!part.children.isEmpty())
+            parts.push_back(std::exchange(part, MarkdownNode::element(paragraph.tag)));
+        size = 0;
+    };
+    for (const MarkdownNode& child : paragraph.children) {
+        if (!child.isText()) {
+            const qsizetype length = child.textContent().size();
+            if (size > 0 && size + length > partTextLimit)
+                close();
+            part.children.append(child);
+            size += length;
+            continue;
+        }
+        QString text = child.text;
+        while (size + text.size() > partTextLimit) {
+            const qsizetype cut = cutPosition(text, qMax<qsizetype>(1, partTextLimit - size));
+            part.children.append(MarkdownNode::textNode(text.left(cut)));
+            text.remove(0, cut);
+            close();
+        }
+        if (!text.isEmpty()) {
+            part.children.append(MarkdownNode::textNode(text));
+            size += text.size();
+        }
+    }
+    close();
+    return parts;
+}
+
+// A code block's text in pieces of whole lines.
+QStringList splitLines(const QString& code)
+{
+    QStringList pieces;
+    qsizetype start = 0;
+    while (code.size() - start > partTextLimit) {
+        qsizetype cut = code.lastIndexOf(QLatin1Char('\n'), start + partTextLimit);
+        if (cut < start)
+            cut = code.indexOf(QLatin1Char('\n'), start + partTextLimit);
+        if (cut < 0)
+            break;
+        pieces << code.mid(start, cut - start);
+        start = cut + 1;
+    }
+    pieces << code.mid(start);
+    return pieces;
+}
+
+std::vector<MarkdownNode> splitCode(const MarkdownNode& pre)
+{
+    std::vector<MarkdownNode> parts;
+    const MarkdownNode code = pre.children.value(0);
+    for (const QString& piece : splitLines(pre.textContent())) {
+        MarkdownNode part = code;
+        part.children = {MarkdownNode::textNode(piece)};
+        parts.push_back(MarkdownNode::element(pre.tag, {part}));
+    }
+    return parts;
+}
+
+// Each column's share of a cut table's width, from its longest cell, so all parts line up.
+QString columnWidths(const MarkdownNode& table)
+{
+    QList<qsizetype> widest;
+    for (const MarkdownNode& section : table.children) {
+        for (const MarkdownNode& row : section.children) {
+            for (qsizetype i = 0; i < row.children.size(); ++i) {
+                if (widest.size() <= i)
+                    widest.append(0);
+                widest[i] = qMax(widest[i], qMin<qsizetype>(row.children[i].textContent().size(), 40) + 3);
+            }
+        }
+    }
+    qsizetype total = 0;
+    for (qsizetype width : widest)
+        total += width;
+    QStringList percents;
+    for (qsizetype width : widest)
+        percents << QString::number(qMax<qsizetype>(1, width * 100 / qMax<qsizetype>(1, total)));
+    return percents.join(QLatin1Char(','));
+}
+
+// Children (rows, items, quoted blocks) in groups of about `limit` characters of text, each
+// group wrapped in a copy of the container.
+std::vector<MarkdownNode> splitChildren(const MarkdownNode& container, qsizetype limit = partTextLimit)
+{
+    std::vector<MarkdownNode> parts;
+    MarkdownNode part = container;
+    part.children.clear();
+    qsizetype size = 0;
+    qsizetype itemsBefore = 0;
+    const auto close = [&] {
+        if (part.children.isEmpty())
+            return;
+        const qsizetype count = part.children.size();
+        parts.push_back(part);
+        part.children.clear();
+        itemsBefore += count;
+        if (container.tag == QLatin1String("ol")) {
+            part.attributes.insert(QStringLiteral("start"),
+                                   QString::number(container.attribute(QStringLiteral("start")).toLongLong()
+                                                   + itemsBefore));
+        }
+        size = 0;
+    };
+    for (const MarkdownNode& child : container.children) {
+        const qsizetype length = child.textContent().size() + 8 * child.children.size();
+        if (size > 0 && size + length > limit)
+            close();
+        part.children.append(child);
+        size += length;
+    }
+    close();
+    return parts;
+}
+
+// A rich-text table lays out in time that grows faster than its rows: its parts stay small.
+constexpr qsizetype tablePartTextLimit = 1024;
+
+std::vector<MarkdownNode> splitTable(const MarkdownNode& table)
+{
+    const QString widths = columnWidths(table);
+    std::vector<MarkdownNode> parts;
+    MarkdownNode head = MarkdownNode::element(QStringLiteral("table"));
+    MarkdownNode body = MarkdownNode::element(QStringLiteral("tbody"));
+    for (const MarkdownNode& section : table.children) {
+        if (section.tag == QLatin1String("tbody"))
+            body = section;
+        else
+            head.children.append(section);
+    }
+    std::vector<MarkdownNode> groups = splitChildren(body, tablePartTextLimit);
+    if (groups.empty())
+        groups.push_back(body);
+    for (MarkdownNode& group : groups) {
+        MarkdownNode part = parts.empty() ? head : MarkdownNode::element(QStringLiteral("table"));
+        part.attributes.insert(QStringLiteral("widths"), widths);
+        if (!group.children.isEmpty())
+            part.children.append(std::move(group));
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+// The parts a big top-level block is drawn in; a single part when it is small or cannot be cut.
+std::vector<MarkdownNode> splitBlock(const MarkdownNode& node)
+{
+    std::vector<MarkdownNode> parts;
+    if (node.textContent().size() > partTextLimit) {
+        if (isParagraph(node))
+            parts = splitParagraph(node);
+        else if (node.tag == QLatin1String("pre"))
+            parts = splitCode(node);
+        else if (node.tag == QLatin1String("table"))
+            parts = splitTable(node);
+        else if (isList(node) || node.tag == QLatin1String("blockquote"))
+            parts = splitChildren(node);
+    }
+    if (parts.size() <= 1)
+        return {node};
+    for (size_t i = 0; i + 1 < parts.size(); ++i)
+        parts[i].attributes.insert(continuedAttribute, QStringLiteral("true"));
+    return parts;
+}
+
+// Characters of text and lines of a block's rich text, read from the markup: enough for a
+// height estimate before the row is drawn.
+void estimateText(MarkdownBlock& block)
+{
+    qsizetype length = 0;
+    qsizetype lines = 0;
+    bool inTag = false;
+    const QString& html = block.html;
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        const QChar c = html.at(i);
+        if (inTag) {
+            inTag = c != QLatin1Char('>');
+        } else if (c == QLatin1Char('<')) {
+            inTag = true;
+            const QStringView rest = QStringView(html).mid(i + 1, 3);
+            if (rest.startsWith(u"p ") || rest.startsWith(u"p>") || rest.startsWith(u"li") || rest.startsWith(u"tr")
+                || rest.startsWith(u"br") || rest.startsWith(u"hr")
+                || (rest.size() >= 2 && rest[0] == u'h' && rest[1].isDigit()))
+                ++lines;
+        } else {
+            ++length;
+            if (c == QLatin1Char('\n'))
+                ++lines;
+        }
+    }
+    block.textLength = length;
+    block.lineCount = qMax<qsizetype>(1, lines);
+}
+
+void estimate(MarkdownBlock& block)
+{
+    switch (block.kind) {
+    case MarkdownBlock::Kind::Text:
+        estimateText(block);
+        return;
+    case MarkdownBlock::Kind::Custom: {
+        const QString text = block.partIndex >= 0 ? block.partText : block.element->textContent();
+        block.textLength = text.size();
+        block.lineCount = text.count(QLatin1Char('\n')) + 1;
+        return;
+    }
+    default:
+        block.textLength = 0;
+        block.lineCount = 0;
+        for (MarkdownBlock& child : block.children) {
+            estimate(child);
+            block.textLength += child.textLength;
+            block.lineCount += child.lineCount;
+        }
+        return;
+    }
+}
+
 }  // namespace
+
+bool MarkdownBlock::operator==(const MarkdownBlock& other) const
+{
+    const bool sameElement = element == other.element || (element && other.element && *element == *other.element);
+    return kind == other.kind && html == other.html && sameElement && marker == other.marker && align == other.align
+           && columns == other.columns && header == other.header && continued == other.continued
+           && partText == other.partText && partIndex == other.partIndex && children == other.children;
+}
+
+namespace {
+
+void appendParts(const BlockLayout& layout, const std::vector<MarkdownNode>& parts, std::vector<MarkdownBlock>& rows)
+{
+    for (const MarkdownNode& part : parts) {
+        MarkdownBlock row;
+        row.html = layout.writer().html(part);
+        row.continued = part.attributes.contains(continuedAttribute);
+        estimate(row);
+        rows.push_back(std::move(row));
+    }
+}
+
+void appendBuilt(const BlockLayout& layout, const MarkdownNode& child, std::vector<MarkdownBlock>& rows)
+{
+    const MarkdownNode* code = child.tag == QLatin1String("pre") && child.children.size() == 1 ? &child.children[0]
+                                                                                                : nullptr;
+    if (code && layout.isBuilt(*code) && code->textContent().size() > partTextLimit) {
+        // The builder gets the whole element with each part, so its Copy takes all the code.
+        const auto element = std::make_shared<const MarkdownNode>(*code);
+        const QStringList pieces = splitLines(element->textContent());
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            MarkdownBlock custom;
+            custom.kind = MarkdownBlock::Kind::Custom;
+            custom.element = element;
+            custom.partText = pieces[i];
+            custom.partIndex = int(i);
+            custom.continued = i + 1 < pieces.size();
+            MarkdownBlock frame;
+            frame.kind = MarkdownBlock::Kind::CodeFrame;
+            frame.children.push_back(std::move(custom));
+            frame.continued = i + 1 < pieces.size();
+            estimate(frame);
+            rows.push_back(std::move(frame));
+        }
+        return;
+    }
+    for (const MarkdownNode& part : splitBlock(child)) {
+        std::vector<MarkdownBlock> blocks = layout.block(part, false);
+        for (MarkdownBlock& block : blocks) {
+            estimate(block);
+            rows.push_back(std::move(block));
+        }
+        if (!rows.empty() && part.attributes.contains(continuedAttribute))
+            rows.back().continued = true;
+    }
+}
+
+}  // namespace
+
+void appendMarkdownRows(const MarkdownNode& child, const QSet<QString>& builderTags,
+                        const MarkdownStyleSheet& styleSheet, std::vector<MarkdownBlock>& rows)
+{
+    const BlockLayout layout(builderTags, styleSheet);
+    if (layout.hasBuiltElement(child))
+        appendBuilt(layout, child, rows);
+    else
+        appendParts(layout, splitBlock(child), rows);
+}
+
+std::vector<MarkdownBlock> layoutMarkdownRows(const MarkdownNode& root, const QSet<QString>& builderTags,
+                                             const MarkdownStyleSheet& styleSheet)
+{
+    std::vector<MarkdownBlock> rows;
+    for (const MarkdownNode& child : root.children)
+        appendMarkdownRows(child, builderTags, styleSheet, rows);
+    return rows;
+}
 
 std::vector<MarkdownBlock> layoutMarkdown(const MarkdownNode& root, const QSet<QString>& builderTags,
                                           const MarkdownStyleSheet& styleSheet)

@@ -24,11 +24,34 @@ struct MarkdownBlock {
     qsizetype columns = 0;                         // Table
     bool header = false;                           // TableRow
     std::vector<MarkdownBlock> children;
+
+    // A big block is drawn as several rows, one part each: the next row continues this one.
+    bool continued = false;
+    // Custom: the part of the element's text this row shows (the element stays whole, so a
+    // builder's Copy still takes all of it); partIndex counts from 0.
+    QString partText;
+    int partIndex = -1;
+    // For a size estimate before the row is drawn: characters of text and lines it has at least.
+    qsizetype textLength = 0;
+    qsizetype lineCount = 0;
+
+    bool operator==(const MarkdownBlock& other) const;
 };
 
 // The blocks that draw the children of root, with every element whose tag is in builderTags
 // left to a custom builder. An inline element of such a tag splits its paragraph around it.
 std::vector<MarkdownBlock> layoutMarkdown(const MarkdownNode& root, const QSet<QString>& builderTags,
                                           const MarkdownStyleSheet& styleSheet);
+
+// Appends the rows one child of a root is drawn in: one for a block; several for a block
+// holding custom-built elements, or for a paragraph, code block, table or list longer than a
+// few KB, cut into parts (at word boundaries, between lines, rows or items). The rows depend on
+// the child alone, so the closed blocks of a growing text keep theirs.
+void appendMarkdownRows(const MarkdownNode& child, const QSet<QString>& builderTags,
+                        const MarkdownStyleSheet& styleSheet, std::vector<MarkdownBlock>& rows);
+
+// All rows of a parsed text.
+std::vector<MarkdownBlock> layoutMarkdownRows(const MarkdownNode& root, const QSet<QString>& builderTags,
+                                             const MarkdownStyleSheet& styleSheet);
 
 }  // namespace velmora::markdown

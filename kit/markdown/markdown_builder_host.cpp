@@ -41,6 +41,15 @@ void MarkdownBuilderHost::setTextStyle(const MarkdownTextStyle& style)
     rebuild();
 }
 
+void MarkdownBuilderHost::setPart(const QVariant& part)
+{
+    if (part == part_)
+        return;
+    part_ = part;
+    emit partChanged();
+    rebuild();
+}
+
 void MarkdownBuilderHost::componentComplete()
 {
     QQuickItem::componentComplete();
@@ -79,6 +88,8 @@ void MarkdownBuilderHost::rebuild()
                 properties.insert(QStringLiteral("element"), QVariant::fromValue(element_));
             if (object->metaObject()->indexOfProperty("textStyle") >= 0)
                 properties.insert(QStringLiteral("textStyle"), QVariant::fromValue(textStyle_));
+            if (object->metaObject()->indexOfProperty("part") >= 0)
+                properties.insert(QStringLiteral("part"), part_);
             component_->setInitialProperties(object, properties);
             item_ = qobject_cast<QQuickItem*>(object);
             if (item_) {

@@ -1,10 +1,13 @@
 #include "markdown_document.h"
 
 #include "markdown_element.h"
-#include "markdown_parser.h"
 #include "markdown_style_sheet.h"
 
+#include "markdown_parser.h"
+
 #include <QGuiApplication>
+#include <QPointer>
+#include <QThreadPool>
 
 namespace velmora::markdown {
 
@@ -28,16 +31,30 @@ QString kindName(MarkdownBlock::Kind kind)
 
 }  // namespace
 
-MarkdownDocument::MarkdownDocument(QObject* parent) : QObject(parent), font_(QGuiApplication::font()) {}
+MarkdownDocument::MarkdownDocument(QObject* parent)
+    : QObject(parent),
+      font_(QGuiApplication::font()),
+      model_(new MarkdownBlockModel([this](const MarkdownBlock& block) { return toVariant(block); }, this))
+{
+}
 
 void MarkdownDocument::setMarkdown(const QString& markdown)
 {
     if (markdown == markdown_)
         return;
     markdown_ = markdown;
-    tree_ = parseMarkdown(markdown_);
     emit markdownChanged();
-    relayout();
+    requestUpdate();
+}
+
+void MarkdownDocument::setGrowing(bool growing)
+{
+    if (growing == growing_)
+        return;
+    growing_ = growing;
+    emit growingChanged();
+    // Done growing: the whole text once more mends what its open ends could not know.
+    requestUpdate();
 }
 
 void MarkdownDocument::setBuilderTags(const QStringList& tags)
@@ -46,7 +63,7 @@ void MarkdownDocument::setBuilderTags(const QStringList& tags)
         return;
     builderTags_ = tags;
     emit builderTagsChanged();
-    relayout();
+    restyle();
 }
 
 void MarkdownDocument::setFont(const QFont& font)
@@ -55,7 +72,7 @@ void MarkdownDocument::setFont(const QFont& font)
         return;
     font_ = font;
     emit fontChanged();
-    relayout();
+    restyle();
 }
 
 void MarkdownDocument::setTextColor(const QColor& color)
@@ -64,7 +81,7 @@ void MarkdownDocument::setTextColor(const QColor& color)
         return;
     textColor_ = color;
     emit textColorChanged();
-    relayout();
+    restyle();
 }
 
 void MarkdownDocument::setLinkColor(const QColor& color)
@@ -73,7 +90,7 @@ void MarkdownDocument::setLinkColor(const QColor& color)
         return;
     linkColor_ = color;
     emit linkColorChanged();
-    relayout();
+    restyle();
 }
 
 MarkdownTextStyle MarkdownDocument::textStyle(const QString& tag) const
@@ -99,19 +116,60 @@ QColor MarkdownDocument::codeFrameColor() const
 void MarkdownDocument::componentComplete()
 {
     complete_ = true;
-    relayout();
+    requestUpdate();
 }
 
-void MarkdownDocument::relayout()
+void MarkdownDocument::restyle()
 {
-    // While QML sets the initial properties one by one, lay out once at the end.
-    if (!complete_)
+    layout_.reset();
+    emit styleChanged();
+    requestUpdate();
+}
+
+void MarkdownDocument::requestUpdate()
+{
+    dirty_ = true;
+    ++generation_;
+    // While QML sets the initial properties one by one, nothing is laid out until the end.
+    if (complete_)
+        emit updateRequested();
+}
+
+void MarkdownDocument::update()
+{
+    if (!dirty_ || !complete_)
         return;
+    dirty_ = false;
+    if (!layout_) {
+        const QSet<QString> tags(builderTags_.cbegin(), builderTags_.cend());
+        layout_ = std::make_unique<MarkdownIncrementalLayout>(tags, styleSheet());
+    }
+    if (growing_) {
+        layout_->grow(markdown_);
+    } else if (markdown_.size() >= backgroundLayoutSize) {
+        layOutInBackground();
+        return;
+    } else {
+        layout_->complete(markdown_);
+    }
+    model_->setRows(layout_->rows(), layout_->unchangedRows());
+}
+
+void MarkdownDocument::layOutInBackground()
+{
     const QSet<QString> tags(builderTags_.cbegin(), builderTags_.cend());
-    blocks_.clear();
-    for (const MarkdownBlock& block : layoutMarkdown(tree_, tags, styleSheet()))
-        blocks_.append(toVariant(block));
-    emit blocksChanged();
+    const QPointer<MarkdownDocument> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, generation = generation_, text = markdown_, tags, style = styleSheet()] {
+            auto rows = std::make_shared<std::vector<MarkdownBlock>>(layoutMarkdownRows(parseMarkdown(text), tags, style));
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, text, rows] {
+                // A newer text or style has asked for a layout of its own meanwhile.
+                if (!self || self->generation_ != generation || !self->layout_)
+                    return;
+                self->layout_->complete(text, std::move(*rows));
+                self->model_->setRows(self->layout_->rows(), 0);
+            });
+        });
 }
 
 QVariantMap MarkdownDocument::toVariant(const MarkdownBlock& block) const
@@ -125,6 +183,11 @@ QVariantMap MarkdownDocument::toVariant(const MarkdownBlock& block) const
         map.insert(QStringLiteral("tag"), block.element->tag);
         map.insert(QStringLiteral("element"), QVariant::fromValue(MarkdownElement(block.element)));
         map.insert(QStringLiteral("textStyle"), QVariant::fromValue(textStyle(block.element->tag)));
+        if (block.partIndex >= 0) {
+            map.insert(QStringLiteral("part"), QVariantMap{{QStringLiteral("text"), block.partText},
+                                                           {QStringLiteral("index"), block.partIndex},
+                                                           {QStringLiteral("last"), !block.continued}});
+        }
         break;
     case MarkdownBlock::Kind::ListItem:
         map.insert(QStringLiteral("marker"), block.marker);

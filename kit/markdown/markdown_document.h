@@ -1,7 +1,8 @@
 #pragma once
 
 #include "markdown_block_layout.h"
-#include "markdown_node.h"
+#include "markdown_block_model.h"
+#include "markdown_incremental_layout.h"
 #include "markdown_style_sheet.h"
 #include "markdown_text_style.h"
 
@@ -10,34 +11,43 @@
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QStringList>
-#include <QVariantList>
 #include <QtQmlIntegration>
+
+#include <memory>
 
 namespace velmora::markdown {
 
-// Parses a Markdown text and lays it out as blocks for MarkdownBody. Each block is a map with
-// "kind" ("text", "custom", "list", "listItem", "quote", "codeFrame", "table", "tableRow",
-// "tableCell") and, by kind, "html", "tag", "element", "textStyle", "marker", "align",
+// Parses a Markdown text and lays it out as rows for MarkdownBody. Each row's "block" is a map
+// with "kind" ("text", "custom", "list", "listItem", "quote", "codeFrame", "table", "tableRow",
+// "tableCell") and, by kind, "html", "tag", "element", "textStyle", "part", "marker", "align",
 // "columns", "header" and "children".
+//
+// Changes are laid out when a view asks (update(), once per frame), not on every change. While
+// `growing`, a text that extends the last one costs only its open end; when it stops growing
+// the whole text is laid out once more and only rows that differ are replaced. A long whole
+// text is laid out on a worker thread; the rows shown stay until it is done.
 class MarkdownDocument : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString markdown READ markdown WRITE setMarkdown NOTIFY markdownChanged)
+    Q_PROPERTY(bool growing READ growing WRITE setGrowing NOTIFY growingChanged)
     Q_PROPERTY(QStringList builderTags READ builderTags WRITE setBuilderTags NOTIFY builderTagsChanged)
     Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY fontChanged)
     Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor NOTIFY textColorChanged)
     Q_PROPERTY(QColor linkColor READ linkColor WRITE setLinkColor NOTIFY linkColorChanged)
-    Q_PROPERTY(QVariantList blocks READ blocks NOTIFY blocksChanged)
-    Q_PROPERTY(QColor mutedTextColor READ mutedTextColor NOTIFY blocksChanged)
-    Q_PROPERTY(QColor ruleColor READ ruleColor NOTIFY blocksChanged)
-    Q_PROPERTY(QColor codeFrameColor READ codeFrameColor NOTIFY blocksChanged)
+    Q_PROPERTY(velmora::markdown::MarkdownBlockModel* model READ model CONSTANT)
+    Q_PROPERTY(QColor mutedTextColor READ mutedTextColor NOTIFY styleChanged)
+    Q_PROPERTY(QColor ruleColor READ ruleColor NOTIFY styleChanged)
+    Q_PROPERTY(QColor codeFrameColor READ codeFrameColor NOTIFY styleChanged)
 
 public:
     explicit MarkdownDocument(QObject* parent = nullptr);
 
     QString markdown() const { return markdown_; }
     void setMarkdown(const QString& markdown);
+    bool growing() const { return growing_; }
+    void setGrowing(bool growing);
     QStringList builderTags() const { return builderTags_; }
     void setBuilderTags(const QStringList& tags);
     QFont font() const { return font_; }
@@ -46,37 +56,51 @@ public:
     void setTextColor(const QColor& color);
     QColor linkColor() const { return linkColor_; }
     void setLinkColor(const QColor& color);
-    QVariantList blocks() const { return blocks_; }
+    MarkdownBlockModel* model() const { return model_; }
     QColor mutedTextColor() const;
     QColor ruleColor() const;
     QColor codeFrameColor() const;
 
     // The renderer's text style for an element of this tag.
     Q_INVOKABLE velmora::markdown::MarkdownTextStyle textStyle(const QString& tag) const;
+    // Brings the rows up to date with the text.
+    Q_INVOKABLE void update();
 
     void classBegin() override { complete_ = false; }
     void componentComplete() override;
 
 signals:
     void markdownChanged();
+    void growingChanged();
     void builderTagsChanged();
     void fontChanged();
     void textColorChanged();
     void linkColorChanged();
-    void blocksChanged();
+    void styleChanged();
+    // The rows are out of date: a view should call update() before it draws next.
+    void updateRequested();
 
 private:
-    void relayout();
+    // From this size on, the whole text is laid out off the main thread.
+    static constexpr qsizetype backgroundLayoutSize = 64 * 1024;
+
+    void requestUpdate();
+    void layOutInBackground();
+    void restyle();
     MarkdownStyleSheet styleSheet() const { return MarkdownStyleSheet(font_, textColor_, linkColor_); }
     QVariantMap toVariant(const MarkdownBlock& block) const;
 
     QString markdown_;
-    MarkdownNode tree_ = MarkdownNode::element(QStringLiteral("body"));
+    bool growing_ = false;
     QStringList builderTags_;
     QFont font_;
     QColor textColor_{Qt::black};
     QColor linkColor_{0x00, 0x66, 0xcc};
-    QVariantList blocks_;
+    MarkdownBlockModel* model_;
+    std::unique_ptr<MarkdownIncrementalLayout> layout_;
+    bool dirty_ = false;
+    // Counts layouts asked for; a background result for an older one is dropped.
+    quint64 generation_ = 0;
     bool complete_ = true;
 };
 

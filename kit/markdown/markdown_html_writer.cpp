@@ -37,7 +37,18 @@ bool needsWrittenMarkers(const MarkdownNode& list)
     return false;
 }
 
+// The last part of a cut block keeps the gap below; the parts before it join the next one.
+bool isContinued(const MarkdownNode& node)
+{
+    return isTrue(node, "continued");
+}
+
 }  // namespace
+
+int MarkdownHtmlWriter::bottomMargin(const MarkdownNode& node) const
+{
+    return isContinued(node) ? 0 : style_.bodyPixelSize() / 2;
+}
 
 QString MarkdownHtmlWriter::listMarker(const MarkdownNode& list, const MarkdownNode& item, qsizetype index)
 {
@@ -61,7 +72,7 @@ QString MarkdownHtmlWriter::openTag(const MarkdownNode& node, bool inTightItem) 
     const QString& tag = node.tag;
     if (tag == QLatin1String("p"))
         return inTightItem ? QString() : QStringLiteral("<p style=\"margin-top:0px; margin-bottom:%1px\">")
-                                             .arg(style_.bodyPixelSize() / 2);
+                                             .arg(bottomMargin(node));
     if (tag.size() == 2 && tag[0] == QLatin1Char('h') && tag[1].isDigit()) {
         const MarkdownTextStyle text = style_.textStyle(tag);
         return QStringLiteral("<%1 style=\"margin-top:%2px; margin-bottom:%3px; font-size:%4px; font-weight:600; "
@@ -89,7 +100,7 @@ QString MarkdownHtmlWriter::openTag(const MarkdownNode& node, bool inTightItem) 
     if (tag == QLatin1String("blockquote"))
         return QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin-bottom:%1px\">"
                               "<tr><td width=\"3\" bgcolor=\"%2\"></td><td style=\"padding-left:%3px; color:%4\">")
-            .arg(style_.bodyPixelSize() / 2)
+            .arg(bottomMargin(node))
             .arg(colorName(style_.ruleColor()))
             .arg(style_.bodyPixelSize() / 2)
             .arg(colorName(style_.mutedTextColor()));
@@ -145,7 +156,7 @@ QString MarkdownHtmlWriter::list(const MarkdownNode& node) const
         // A two-column table keeps the hanging indent a real list would have.
         QString out = QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" "
                                      "style=\"margin-bottom:%1px\">")
-                          .arg(style_.bodyPixelSize() / 2);
+                          .arg(bottomMargin(node));
         for (qsizetype i = 0; i < node.children.size(); ++i) {
             const MarkdownNode& item = node.children[i];
             out += QStringLiteral("<tr><td align=\"right\" valign=\"top\" style=\"padding-left:%1px; "
@@ -159,7 +170,7 @@ QString MarkdownHtmlWriter::list(const MarkdownNode& node) const
     const bool ordered = node.tag == QLatin1String("ol");
     QString out = QStringLiteral("<%1 style=\"margin-top:0px; margin-bottom:%2px\">")
                       .arg(ordered ? QStringLiteral("ol") : QStringLiteral("ul"))
-                      .arg(style_.bodyPixelSize() / 2);
+                      .arg(bottomMargin(node));
     for (const MarkdownNode& item : node.children)
         out += QStringLiteral("<li>") + children(item, tight) + QStringLiteral("</li>");
     return out + (ordered ? QStringLiteral("</ol>") : QStringLiteral("</ul>"));
@@ -171,7 +182,7 @@ QString MarkdownHtmlWriter::codeBlock(const MarkdownNode& pre) const
                           "style=\"margin-bottom:%2px\"><tr><td><pre style=\"margin:0px; font-family:'%3'; "
                           "font-size:%4px; color:%5\">%6</pre></td></tr></table>")
         .arg(colorName(style_.codeBackground()))
-        .arg(style_.bodyPixelSize() / 2)
+        .arg(bottomMargin(pre))
         .arg(escaped(style_.codeFontFamily()))
         .arg(style_.codePixelSize())
         .arg(colorName(style_.codeTextColor()), escaped(pre.textContent()));
@@ -179,20 +190,30 @@ QString MarkdownHtmlWriter::codeBlock(const MarkdownNode& pre) const
 
 QString MarkdownHtmlWriter::table(const MarkdownNode& node) const
 {
-    QString out = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" "
+    // A table cut into parts gives every part the same column widths, so the parts line up.
+    const QStringList widths = node.attribute(QStringLiteral("widths")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QString out = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\"%3 "
                                  "style=\"border-collapse:collapse; border-color:%1; margin-bottom:%2px\">")
                       .arg(colorName(style_.ruleColor()))
-                      .arg(style_.bodyPixelSize() / 2);
+                      .arg(bottomMargin(node))
+                      .arg(widths.isEmpty() ? QString() : QStringLiteral(" width=\"100%\""));
+    bool firstRow = true;
     for (const MarkdownNode& section : node.children) {
         const bool head = section.tag == QLatin1String("thead");
         out += head ? QStringLiteral("<thead>") : QStringLiteral("<tbody>");
         for (const MarkdownNode& row : section.children) {
             out += QStringLiteral("<tr>");
-            for (const MarkdownNode& cell : row.children) {
+            for (qsizetype i = 0; i < row.children.size(); ++i) {
+                const MarkdownNode& cell = row.children[i];
                 const QString align = cell.attribute(QStringLiteral("align"));
-                out += QStringLiteral("<%1 align=\"%2\">%3</%1>")
-                           .arg(cell.tag, align.isEmpty() ? QStringLiteral("left") : align, children(cell));
+                // The first row's widths hold for the whole table.
+                const QString width = firstRow && i < widths.size()
+                                          ? QStringLiteral(" width=\"%1%\"").arg(widths[i])
+                                          : QString();
+                out += QStringLiteral("<%1 align=\"%2\"%3>%4</%1>")
+                           .arg(cell.tag, align.isEmpty() ? QStringLiteral("left") : align, width, children(cell));
             }
+            firstRow = false;
             out += QStringLiteral("</tr>");
         }
         out += head ? QStringLiteral("</thead>") : QStringLiteral("</tbody>");

@@ -20,6 +20,7 @@ public:
     static QString listMarker(const MarkdownNode& list, const MarkdownNode& item, qsizetype index);
 
 private:
+    int bottomMargin(const MarkdownNode& node) const;
     QString children(const MarkdownNode& node, bool inTightItem = false) const;
     QString list(const MarkdownNode& node) const;
     QString codeBlock(const MarkdownNode& pre) const;

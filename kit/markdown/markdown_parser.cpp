@@ -36,6 +36,7 @@ public:
     TreeBuilder() { root_.tag = QStringLiteral("body"); path_.push_back(&root_); }
 
     MarkdownNode take() { return std::move(root_); }
+    qsizetype rootChildCount() const { return root_.children.size(); }
 
     void enter(cmark_node* node)
     {
@@ -296,25 +297,42 @@ MarkdownNode plainText(const QString& markdown)
 
 MarkdownNode parseMarkdown(const QString& markdown)
 {
+    QList<int> startLines;
+    return parseMarkdown(markdown, startLines);
+}
+
+MarkdownNode parseMarkdown(const QString& markdown, QList<int>& startLines)
+{
+    startLines.clear();
     const QByteArray utf8 = markdown.toUtf8();
     ParserPtr parser(cmark_parser_new(CMARK_OPT_DEFAULT), &cmark_parser_free);
-    if (!parser)
+    if (!parser) {
+        startLines.append(1);
         return plainText(markdown);
+    }
     attachExtensions(parser.get());
     cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
     NodePtr document(cmark_parser_finish(parser.get()), &cmark_node_free);
     IterPtr iter(document ? cmark_iter_new(document.get()) : nullptr, &cmark_iter_free);
-    if (!iter)
+    if (!iter) {
+        startLines.append(1);
         return plainText(markdown);
+    }
 
     TreeBuilder builder;
+    int topLine = 1;
     for (cmark_event_type event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
          event = cmark_iter_next(iter.get())) {
         cmark_node* node = cmark_iter_get_node(iter.get());
-        if (event == CMARK_EVENT_ENTER)
+        if (event == CMARK_EVENT_ENTER) {
+            if (cmark_node_parent(node) == document.get())
+                topLine = cmark_node_get_start_line(node);
             builder.enter(node);
-        else if (event == CMARK_EVENT_EXIT)
+        } else if (event == CMARK_EVENT_EXIT) {
             builder.exit();
+        }
+        while (startLines.size() < builder.rootChildCount())
+            startLines.append(topLine);
     }
     return builder.take();
 }

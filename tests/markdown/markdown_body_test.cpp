@@ -1,4 +1,6 @@
+#include <QClipboard>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -100,6 +102,14 @@ protected:
         return textEdit->mapToScene(rect.center() + QPointF(3, 0));
     }
 
+    // Just after the left edge of the character at position: where a press puts the cursor before it.
+    QPoint before(QQuickItem* textEdit, int position) const
+    {
+        QRectF rect;
+        QMetaObject::invokeMethod(textEdit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, position));
+        return textEdit->mapToScene(QPointF(rect.left() + 0.5, rect.center().y())).toPoint();
+    }
+
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
@@ -144,8 +154,37 @@ TEST_F(MarkdownBodyView, WithoutBuildersCodeStaysInTheText)
     setMarkdown(QStringLiteral("Run `make` now\n\n```\nmake test\n```"));
     EXPECT_TRUE(items(QStringLiteral("codeBox")).isEmpty());
     const QList<QQuickItem*> texts = items(QStringLiteral("markdownText"));
-    ASSERT_EQ(texts.size(), 1);
-    EXPECT_TRUE(plainText(texts[0]).contains(QStringLiteral("make test")));
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(plainText(texts[0]).contains(QStringLiteral("make")));
+    EXPECT_TRUE(plainText(texts[1]).contains(QStringLiteral("make test")));
+}
+
+// Each block is a text of its own: a drag from one into the next selects in both, and Copy
+// takes the whole selection.
+TEST_F(MarkdownBodyView, ASelectionDraggedAcrossBlocksIsCopiedWhole)
+{
+    setMarkdown(QStringLiteral("First paragraph here\n\n## A heading\n\nLast paragraph there"));
+    const QList<QQuickItem*> texts = items(QStringLiteral("markdownText"));
+    ASSERT_EQ(texts.size(), 3);
+    const QPoint from = before(texts[0], 6);
+    const QPoint to = before(texts[2], 4);
+    QTest::mousePress(&window, Qt::LeftButton, {}, from);
+    QTest::mouseMove(&window, before(texts[0], 12));
+    QTest::mouseMove(&window, before(texts[1], 2));
+    QTest::mouseMove(&window, to);
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, to);
+
+    EXPECT_EQ(texts[0]->property("selectedText").toString(), QStringLiteral("paragraph here"));
+    EXPECT_EQ(texts[1]->property("selectedText").toString(), QStringLiteral("A heading"));
+    EXPECT_EQ(texts[2]->property("selectedText").toString(), QStringLiteral("Last"));
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("paragraph here\nA heading\nLast"));
+
+    // A press elsewhere starts anew: the other blocks let their part go.
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(texts[1], 3).toPoint());
+    EXPECT_TRUE(texts[0]->property("selectedText").toString().isEmpty());
+    EXPECT_TRUE(texts[2]->property("selectedText").toString().isEmpty());
 }
 
 TEST_F(MarkdownBodyView, LinksAreColouredUnderlinedAnchors)

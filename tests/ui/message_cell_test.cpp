@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickTextDocument>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -122,6 +124,127 @@ Window {
     ASSERT_NE(bubble, nullptr);
     EXPECT_EQ(bubble->width(), 300);
 }
+
+// The rows of the Markdown body drawn now, top to bottom, and the lowest point of their text.
+struct DrawnText {
+    QList<QQuickItem*> texts;
+    qreal bottom = 0;  // in the bubble's coordinates
+};
+
+DrawnText drawnText(AppHarness& app, QQuickItem* bubble)
+{
+    DrawnText drawn;
+    drawn.texts = app.visibleItems(u"markdownText"_s, bubble);
+    for (QQuickItem* text : drawn.texts)
+        drawn.bottom = qMax(drawn.bottom, text->mapToItem(bubble, QPointF(0, text->height())).y());
+    return drawn;
+}
+
+// Fed to the page as the network hands it over: a reply of about 3,500 characters, ten at a time.
+TEST_F(MessageCell, AReplyFedPieceByPieceKeepsTheBubbleAsTallAsItsTextAndTheNewestTextInView)
+{
+    app.setStreamReplies(true);
+    app.server().setReply(ScriptedReply::stream({ScriptedReply::chatChunkEvent(u"Start"_s)},
+                                                ScriptedReply::StreamEnd::Hold));
+    auto* editor = app.visibleItems(u"borderedTextAreaEditor"_s).first();
+    app.click(editor);
+    app.typeText(u"question"_s);
+    app.key(Qt::Key_Return);
+    ASSERT_TRUE(EVENTUALLY(app.home().replyText.value() == u"Start"_s));
+
+    QString reply = u"Start"_s;
+    for (int i = 0; reply.size() < 3500; ++i)
+        reply += (i % 40 == 39) ? u"\n\n"_s : u" word%1 is"_s.arg(i);
+    auto* list = app.visibleItems(u"messageList"_s).first();
+    for (qsizetype end = 5; end <= reply.size(); end += 10) {
+        app.home().replyText.set(reply.left(end));
+        app.nextFrame();
+        if (end % 500 > 10 && end + 10 <= reply.size())
+            continue;
+        app.nextFrame();
+        auto* bubble = app.visibleItems(u"bubble"_s).last();
+        const DrawnText drawn = drawnText(app, bubble);
+        ASSERT_FALSE(drawn.texts.isEmpty());
+        // The text ends where the bubble's padding begins: no empty bubble below it.
+        EXPECT_NEAR(drawn.bottom, bubble->height() - 12, 1.0) << "after " << end << " characters";
+        // And its newest character is inside the list's viewport.
+        QQuickItem* last = drawn.texts.last();
+        const int length = last->property("length").toInt();
+        QRectF caret;
+        QMetaObject::invokeMethod(last, "positionToRectangle", Q_RETURN_ARG(QRectF, caret), Q_ARG(int, length));
+        const QPointF inList = last->mapToItem(list, caret.bottomLeft());
+        EXPECT_GE(inList.y(), 0);
+        EXPECT_LE(inList.y(), list->height() + 0.5) << "after " << end << " characters";
+    }
+    app.home().replyText.set(reply);
+}
+
+// A cell showing a reply far beyond a screen: drawn at once, with items for about a screen.
+class HugeReplyCell : public ::testing::TestWithParam<const char*> {
+protected:
+    AppHarness& app = AppHarness::instance();
+};
+
+TEST_P(HugeReplyCell, ShowsAFrameAtOnceAndMakesItemsOnlyNearTheViewWhileScrolled)
+{
+    QString reply;
+    if (QString::fromLatin1(GetParam()) == u"table"_s) {
+        reply = u"| a | b | c | d |\n|---|---|---|---|\n"_s;
+        for (int row = 0; reply.size() < 512 * 1024; ++row)
+            reply += u"| %1 | cell | more text | end |\n"_s.arg(row);
+    } else {
+        for (int word = 0; reply.size() < 512 * 1024; ++word)
+            reply += u"word%1 "_s.arg(word);
+    }
+    QQmlComponent component(app.qmlEngine());
+    component.setData(R"(
+import QtQuick
+import Velmora.App
+Window {
+    width: 800; height: 600
+    visible: true
+    property alias list: list
+    property string reply
+    ListView {
+        id: list
+        anchors.fill: parent
+        model: 1
+        delegate: ConversationTextCell {
+            width: ListView.view.width
+            content: reply
+            status: 1
+            isUser: false
+        }
+    }
+})", QUrl(u"qrc:/huge_cell_test.qml"_s));
+    std::unique_ptr<QObject> window(component.createWithInitialProperties({{u"reply"_s, reply}}));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
+    QSignalSpy frames(quickWindow, &QQuickWindow::frameSwapped);
+    // Today's window took minutes for such a reply; a frame within seconds shows it does not block.
+    ASSERT_TRUE(EVENTUALLY_WITHIN(frames.size() > 0, 5000));
+
+    QQuickItem* rows = nullptr;
+    ASSERT_TRUE(EVENTUALLY((rows = app.visibleItems(u"markdownRows"_s, quickWindow->contentItem()).value(0))));
+    auto* list = window->property("list").value<QQuickItem*>();
+    ASSERT_TRUE(EVENTUALLY(rows->property("madeRows").toInt() > 0));
+    EXPECT_GT(rows->height(), 20 * list->height());
+    for (qreal share : {0.5, 1.0}) {
+        list->setProperty("contentY", (list->property("contentHeight").toReal() - list->height()) * share);
+        frames.clear();
+        ASSERT_TRUE(EVENTUALLY_WITHIN(frames.size() > 1, 5000));
+        // Only rows near the view have items, and the view shows text.
+        EXPECT_LT(rows->property("madeRows").toInt(), 40);
+        bool textInView = false;
+        for (QQuickItem* text : app.visibleItems(u"markdownText"_s, rows)) {
+            const QRectF shown = text->mapRectToItem(list, QRectF(0, 0, text->width(), text->height()));
+            textInView = textInView || (shown.bottom() > 0 && shown.top() < list->height());
+        }
+        EXPECT_TRUE(textInView) << "at " << share;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, HugeReplyCell, ::testing::Values("table", "paragraph"));
 
 }  // namespace
 }  // namespace velmora::testing

@@ -17,8 +17,10 @@ Item {
     required property bool isUser
     // The bubble's width limit: fixed on the desktop, a share of the view's width on a phone.
     property bool desktopLayout: AppShell.desktop
-    // The streamed reply so far, and whether a request is out that Stop would end.
-    property string replyText: ""
+    // The streamed reply so far (shown while the cell waits for its reply), and whether a
+    // request is out that Stop would end. An alias: every cell of a list gets the growing text,
+    // which is then never copied into the QML engine's heap.
+    property alias replyText: cellState.partialText
     property bool stoppable: false
 
     signal stopRequested()
@@ -33,7 +35,6 @@ Item {
         isUser: cell.isUser
         desktop: cell.desktopLayout
         viewWidth: cell.Window.width
-        partialText: cellState.loading ? cell.replyText : ""
     }
 
     Rectangle {
@@ -145,6 +146,7 @@ Item {
         MarkdownBody {
             objectName: "markdownBody"
             text: cellState.markdownText
+            growing: cellState.loading
             textColor: cellState.textColor
             font.pixelSize: 14
             builders: ({ "code": codeBuilder })

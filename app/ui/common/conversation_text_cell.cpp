@@ -28,7 +28,9 @@ void ConversationTextCellState::setPartialText(const QString& text)
     if (partialText_ == text)
         return;
     partialText_ = text;
-    emit contentChanged();
+    // Every cell of a list gets the growing reply; only a waiting one shows it.
+    if (loading())
+        emit contentChanged();
 }
 
 void ConversationTextCellState::setStatus(int status)

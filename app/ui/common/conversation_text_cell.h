@@ -19,7 +19,7 @@ class ConversationTextCellState : public QObject {
     Q_PROPERTY(bool isUser READ isUser WRITE setIsUser NOTIFY sideChanged)
     Q_PROPERTY(bool desktop READ desktop WRITE setDesktop NOTIFY widthLimitChanged)
     Q_PROPERTY(qreal viewWidth READ viewWidth WRITE setViewWidth NOTIFY widthLimitChanged)
-    // The streamed reply so far, shown in the waiting cell instead of the animation.
+    // The streamed reply so far, shown instead of the animation while the cell waits.
     Q_PROPERTY(QString partialText READ partialText WRITE setPartialText NOTIFY contentChanged)
 
     Q_PROPERTY(bool right READ right NOTIFY sideChanged)

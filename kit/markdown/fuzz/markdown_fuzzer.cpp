@@ -2,6 +2,7 @@
 // custom builders and with the App's code builder.
 #include "markdown_block_layout.h"
 #include "markdown_html_writer.h"
+#include "markdown_incremental_layout.h"
 #include "markdown_parser.h"
 #include "markdown_style_sheet.h"
 
@@ -46,5 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     MarkdownHtmlWriter(style).html(tree);
     tree.textContent();
+
+    // The same text as it would stream in: in a few growing pieces, then whole.
+    MarkdownIncrementalLayout incremental({QStringLiteral("code")}, style);
+    for (qsizetype end = 0; end < text.size(); end += qMax<qsizetype>(1, text.size() / 7))
+        incremental.grow(text.left(end));
+    incremental.grow(text);
+    incremental.complete(text);
     return 0;
 }

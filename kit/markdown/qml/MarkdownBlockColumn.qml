@@ -1,7 +1,8 @@
 import QtQuick
 
-// Blocks one under another. implicitWidth is the widest block's natural width, so a bubble can
-// hug short replies; a positioner would report the width it was given instead.
+// Blocks one under another, inside a list item, quote, code frame or table cell. implicitWidth
+// is the widest block's natural width, so a bubble can hug short replies; a positioner would
+// report the width it was given instead.
 Item {
     id: root
 
@@ -24,24 +25,13 @@ Item {
         Repeater {
             model: root.blocks
 
-            Loader {
+            MarkdownBlockLoader {
                 required property var modelData
 
                 width: column.width
-                Component.onCompleted: setSource(root.sourceFor(modelData.kind),
-                                                 { block: modelData, renderer: root.renderer })
+                block: modelData
+                renderer: root.renderer
             }
-        }
-    }
-
-    function sourceFor(kind) {
-        switch (kind) {
-        case "custom": return "MarkdownCustomBlock.qml"
-        case "list": return "MarkdownListBlock.qml"
-        case "quote": return "MarkdownQuoteBlock.qml"
-        case "codeFrame": return "MarkdownCodeFrameBlock.qml"
-        case "table": return "MarkdownTableBlock.qml"
-        default: return "MarkdownTextBlock.qml"
         }
     }
 }

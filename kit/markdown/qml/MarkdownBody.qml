@@ -3,11 +3,18 @@ import Velmora.Markdown
 
 // Renders a Markdown text as selectable blocks. builders maps a tag ("code", ...) to a Component
 // made in place of each element of that tag; it gets "element" (tag, textContent, attributes)
-// and "textStyle" (font, color) as initial properties when it declares them.
+// and "textStyle" (font, color) as initial properties when it declares them. A long code
+// element comes as several builders, one per part, each with "part" (text, index, last) and
+// the whole element.
 Item {
     id: root
 
-    property string text
+    // Aliases, not properties of their own: a long reply's text goes to the document without a
+    // copy in the QML engine's heap on every change.
+    property alias text: markdownDocument.markdown
+    // The text is still being written: each new value extends the last, and only its end is
+    // laid out again.
+    property alias growing: markdownDocument.growing
     property var builders: ({})
     property font font: Qt.application.font
     property color textColor: palette.text
@@ -23,17 +30,20 @@ Item {
 
     MarkdownDocument {
         id: markdownDocument
-        markdown: root.text
         builderTags: Object.keys(root.builders || {})
         font: root.font
         textColor: root.textColor
         linkColor: root.linkColor
     }
 
-    MarkdownBlockColumn {
+    MarkdownRowView {
         id: column
+        objectName: "markdownRows"
         width: root.width
-        blocks: markdownDocument.blocks
+        document: markdownDocument
+        delegate: MarkdownBlockLoader {}
         renderer: root
+        spacing: 6
+        font: root.font
     }
 }

@@ -9,4 +9,5 @@ MarkdownBuilderHost {
     component: renderer.builders[block.tag] ?? null
     element: block.element
     textStyle: block.textStyle
+    part: block.part ?? null
 }
