@@ -23,8 +23,9 @@ struct ChosenService {
     // The credential name of its key: the default service's ("K_OpenAI_Api_key") unless an
     // address other than the default one was saved, which has its own.
     QString credentialName() const;
-    // A saved service on this computer may take no key: requests then go without one.
-    bool keyOptional() const { return source == Source::Saved && loopback; }
+    // A service on this computer may take no key, however it was chosen: requests then go
+    // without one.
+    bool keyOptional() const { return loopback; }
 };
 
 // The credential name of the key for a saved base address.

@@ -204,26 +204,31 @@ QCoro::Task<> SettingsPageState::saveChecked(QString address, QString key, bool 
     }
     self->setAddressError(QString());
 
+    // The key is in place before the address: until the address is written, requests go on to
+    // the old address with the old key, and from then on to the new one with this key.
+    // The default service always takes a key: an empty field there is no key, which the key
+    // dialog asks for, not one to write over whatever the store keeps. Elsewhere an empty field
+    // removes the key only when it was emptied by hand: choosing an address empties it too.
+    const QString credential = credentialNameFor(*normal, defaultAddress);
+    if (!key.isEmpty() || (keyEdited && credential != QLatin1String(preferences::apiKey)))
+        co_await SharePreferencesUtil::save(credential, key);
+    else
+        key = (co_await SharePreferencesUtil::getString(credential)).value_or(QString());
+
     // The default service is kept as no saved address at all: with nothing saved, nothing changes.
     PreferencesStore& store = PreferencesStore::instance();
     co_await store.ensureLoaded();
     const QString addressKey = PreferencesStore::keyOf(preferences::serviceAddressKey);
     const bool written = *normal == defaultAddress ? co_await store.remove(addressKey)
                                                    : co_await store.setString(addressKey, *normal);
-    if (!self)
-        co_return;
     if (!written) {
-        self->setAddressError(text("settingsAddressNotSaved"));
+        if (self)
+            self->setAddressError(text("settingsAddressNotSaved"));
         co_return;
     }
-    // The default service always takes a key: an empty field there is no key, which the key
-    // dialog asks for, not one to write over whatever the store keeps. Elsewhere an empty field
-    // removes the key only when it was emptied by hand: choosing an address empties it too.
-    const QString credential = credentialNameFor(*normal, defaultAddress);
-    if (!key.isEmpty() || (keyEdited && credential != QLatin1String(preferences::apiKey)))
-        co_await SharePreferencesUtil::save(credential, std::move(key));
+    // Whether or not the page is still there: the address is in effect now.
     if (const auto home = state::Registry::instance().find<CommonHomePageController>())
-        co_await home->reloadService();
+        co_await home->reloadService(credential, std::move(key));
     ModelCatalog::instance().serviceChanged();
     if (!self)
         co_return;
