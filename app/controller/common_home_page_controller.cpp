@@ -102,6 +102,8 @@ QCoro::Task<std::optional<QString>> CommonHomePageController::requestApiKey()
 {
     QPointer<CommonHomePageController> self(this);
     const ChosenService service = co_await askChosenService();
+    if (!service.refusal.isEmpty())
+        debugPrint(service.refusal);
     std::optional<QString> key;
     std::exception_ptr failure;
     try {

@@ -13,6 +13,7 @@ struct ChosenService {
     enum class Source { Default, Saved, Environment };
 
     QString address;  // normalised base address; empty when the chosen one was refused
+    QString refusal;  // why, then: one diagnostic line
     Source source = Source::Default;
     bool loopback = false;
     QString defaultAddress;

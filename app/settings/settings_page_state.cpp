@@ -25,7 +25,7 @@ namespace {
 const char* const kTextKeys[] = {
     "settingsTitle",      "settingsAddress",   "settingsAddressHint",   "settingsAddressRefused",
     "settingsAddressNotSaved", "settingsApiKey", "settingsApiKeyHint", "settingsStreamReplies",
-    "settingsSave",       "settingsSaved",     "settingsEnvironmentWins",
+    "settingsSave",       "settingsSaved",
 };
 
 QString text(const char* key)
@@ -38,6 +38,16 @@ QString text(const char* key)
 SettingsPageState::SettingsPageState(QObject* parent) : QObject(parent)
 {
     connect(&ScreenTexts::instance(), &ScreenTexts::changed, this, &SettingsPageState::textsChanged);
+    connect(&ScreenTexts::instance(), &ScreenTexts::changed, this, &SettingsPageState::environmentNoticeChanged);
+}
+
+QString SettingsPageState::environmentNotice() const
+{
+    if (!environmentAddress_)
+        return {};
+    if (environmentAddress_->isEmpty())
+        return text("settingsEnvironmentRefused");
+    return text("settingsEnvironmentWins").arg(*environmentAddress_);
 }
 
 const QStringList& SettingsPageState::localAddresses()
@@ -146,9 +156,9 @@ QCoro::Task<> SettingsPageState::loadSaved()
     if (!self)
         co_return;
     self->defaultAddress_ = service.defaultAddress;
-    self->environmentAddress_.clear();
+    self->environmentAddress_.reset();
     if (service.source == ChosenService::Source::Environment)
-        self->environmentAddress_ = service.address.isEmpty() ? u"OPENAI_BASE_URL"_s : service.address;
+        self->environmentAddress_ = service.address;
     const Value* saved = store.entry(PreferencesStore::keyOf(preferences::serviceAddressKey));
     const QString address = saved && saved->isText() ? saved->toText() : service.defaultAddress;
     const Value* stream = store.entry(PreferencesStore::keyOf(preferences::streamRepliesKey));
@@ -164,6 +174,7 @@ QCoro::Task<> SettingsPageState::loadSaved()
     emit self->addressChanged();
     emit self->keyTextChanged();
     emit self->streamRepliesChanged();
+    emit self->environmentNoticeChanged();
     emit self->loaded();
 }
 
@@ -235,7 +246,7 @@ QCoro::Task<> SettingsPageState::saveChecked(QString address, QString key, bool 
     self->address_ = *normal;
     emit self->addressChanged();
     // While OPENAI_BASE_URL decides, the saved address waits for it to go.
-    self->setStatus(text(self->environmentAddress_.isEmpty() ? "settingsSaved" : "settingsSavedForLater"));
+    self->setStatus(text(self->environmentAddress_ ? "settingsSavedForLater" : "settingsSaved"));
 }
 
 }  // namespace velmora::app

@@ -326,16 +326,29 @@ TEST_F(SettingsPage, TheStreamingSwitchIsOffUntilTurnedOnAndThenSaved)
     EXPECT_TRUE(EVENTUALLY(knob->x() == 2));
 }
 
-TEST_F(SettingsPage, SaysWhenOpenAiBaseUrlDecidesTheService)
+TEST_F(SettingsPage, SaysWhenOpenAiBaseUrlDecidesTheServiceAndWithWhichKey)
 {
     EXPECT_TRUE(field(u"environmentNotice"_s) == nullptr);
     closeDialog();
     qputenv("OPENAI_BASE_URL", environment_);
     open();
     EXPECT_TRUE(EVENTUALLY(shownText(u"environmentNotice"_s).contains(app.server().baseUrl())));
+    EXPECT_TRUE(shownText(u"environmentNotice"_s).contains(u"with your OpenAI API key"_s))
+        << shownText(u"environmentNotice"_s).toStdString();
     // What is saved meanwhile waits for the variable to go, and the page says so.
     save();
     EXPECT_TRUE(shownText(u"settingsStatus"_s).contains(u"OPENAI_BASE_URL"_s)) << shownText(u"settingsStatus"_s).toStdString();
+
+    // A user name and password in it: refused, and shown nowhere.
+    closeDialog();
+    QString withPassword = app.server().baseUrl();
+    withPassword.insert(withPassword.indexOf(u"127.0.0.1"_s), u"alice:S3cretPw@"_s);
+    qputenv("OPENAI_BASE_URL", withPassword.toUtf8());
+    open();
+    EXPECT_TRUE(EVENTUALLY(shownText(u"environmentNotice"_s).startsWith(u"OPENAI_BASE_URL is set but cannot be used"_s)))
+        << shownText(u"environmentNotice"_s).toStdString();
+    EXPECT_FALSE(shownText(u"environmentNotice"_s).contains(u"S3cretPw"_s));
+    EXPECT_FALSE(shownText(u"environmentNotice"_s).contains(u"alice"_s));
     qunsetenv("OPENAI_BASE_URL");
 }
 
