@@ -261,7 +261,7 @@ TEST_F(SettingsPage, ANewAddressAndItsKeyTakeEffectTogetherWhileTheCredentialSto
         sendMessage();
         EXPECT_TRUE(EVENTUALLY_WITHIN(chatAuthorizations() == QStringList{u"Bearer sk-for-the-first"_s}, 10000))
             << chatAuthorizations().join(u", "_s).toStdString();
-        EXPECT_TRUE(second.requests().isEmpty());
+        EXPECT_TRUE(second.requests().isEmpty()) << chatAuthorizations(second).join(u", "_s).toStdString();
     }
     // Once the key is kept, the address and the key take effect together.
     ASSERT_TRUE(EVENTUALLY_WITHIN(app.home().keyAddress() == second.baseUrl(), 30000));
