@@ -107,8 +107,9 @@ QCoro::Task<ChatExchange> AiChatServer::exchange(QList<Message> messages, QPoint
 
     RequestingFlag requesting(home);
     // Deleted from the event loop: it may be finishing from inside one of its own callbacks.
-    const std::shared_ptr<ChatRequest> chat(new ChatRequest(std::move(request), home->apiKey.value(), home->modelName.value()),
-                                            [](ChatRequest* done) { done->deleteLater(); });
+    const std::shared_ptr<ChatRequest> chat(
+        new ChatRequest(std::move(request), home->apiKey.value(), home->keyAddress(), home->modelName.value()),
+        [](ChatRequest* done) { done->deleteLater(); });
     home->activeRequest = chat.get();
     QObject::connect(chat.get(), &ChatRequest::textChanged, home.get(),
                      [target = home.get(), source = chat.get()] { target->replyText.set(source->text()); });

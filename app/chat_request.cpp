@@ -28,9 +28,9 @@ int displayFrameMs()
 
 }  // namespace
 
-ChatRequest::ChatRequest(ValueList messages, QString apiKey, QString model, QObject* parent)
-    : QObject(parent), messages_(std::move(messages)), apiKey_(std::move(apiKey)), model_(std::move(model)),
-      frameMs_(displayFrameMs())
+ChatRequest::ChatRequest(ValueList messages, QString apiKey, QString keyAddress, QString model, QObject* parent)
+    : QObject(parent), messages_(std::move(messages)), apiKey_(std::move(apiKey)), keyAddress_(std::move(keyAddress)),
+      model_(std::move(model)), frameMs_(displayFrameMs())
 {
     redraw_.setSingleShot(true);
     connect(&redraw_, &QTimer::timeout, this, &ChatRequest::redraw);
@@ -48,8 +48,9 @@ void ChatRequest::start(bool stream)
         return;
     streamed_ = stream;
     if (stream) {
-        stream_ = Corvane::streamChatApi(std::move(messages_), apiKey_, model_,
-                                         [this](engine::StreamEvent event) { takeEvent(std::move(event)); });
+        stream_ = Corvane::streamChatApi(
+            std::move(messages_), apiKey_, model_, [this](engine::StreamEvent event) { takeEvent(std::move(event)); },
+            keyAddress_);
         return;
     }
     answerAwaited_ = true;
@@ -64,7 +65,7 @@ void ChatRequest::start(bool stream)
             }
             if (self)
                 self->finish(Ending::Answered, std::move(answer));
-        }(this, Corvane::getChatApi(std::move(messages_), apiKey_, model_)),
+        }(this, Corvane::getChatApi(std::move(messages_), apiKey_, model_, keyAddress_)),
         u"the chat request"_s);
 }
 

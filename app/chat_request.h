@@ -24,7 +24,8 @@ public:
         Stopped,  // the user stopped it: text() is what came
     };
 
-    ChatRequest(ValueList messages, QString apiKey, QString model, QObject* parent = nullptr);
+    // keyAddress: the service address apiKey was read for; the request goes nowhere else.
+    ChatRequest(ValueList messages, QString apiKey, QString keyAddress, QString model, QObject* parent = nullptr);
     ~ChatRequest() override;
 
     // Sends the request; nothing when it was stopped before.
@@ -51,6 +52,7 @@ private:
 
     ValueList messages_;
     QString apiKey_;
+    QString keyAddress_;
     QString model_;
     engine::EventSubscription stream_;
     bool answerAwaited_ = false;  // an unstreamed request was sent

@@ -19,6 +19,7 @@
 #include <QSet>
 
 #include <deque>
+#include <exception>
 #include <stdexcept>
 
 namespace velmora::app {
@@ -104,16 +105,36 @@ QCoro::Task<std::optional<QString>> CommonHomePageController::requestApiKey()
 {
     QPointer<CommonHomePageController> self(this);
     const ChosenService service = co_await askChosenService();
+    if (!service.refusal.isEmpty())
+        debugPrint(service.refusal);
+    std::optional<QString> key;
+    std::exception_ptr failure;
+    try {
+        key = co_await SharePreferencesUtil::getString(service.credentialName());
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!self)
         co_return std::nullopt;
-    self->service_ = service;
-    std::optional<QString> key = co_await SharePreferencesUtil::getString(service.credentialName());
-    if (key && self) {
+    if (key) {
         debugPrint(u"apiKey length: "_s + QString::number(key->size()));
-        self->apiKey.set(*key);
-        self->keyTextController.set(*key);
+        self->useService(service, *key);
+    } else if (service.address != self->service_.address) {
+        // A key typed in meanwhile was not given for this address.
+        self->useService(service, QString());
+    } else {
+        self->service_ = service;
     }
+    if (failure)
+        std::rethrow_exception(failure);
     co_return key;
+}
+
+void CommonHomePageController::useService(const ChosenService& service, const QString& key)
+{
+    service_ = service;
+    apiKey.set(key);
+    keyTextController.set(key);
 }
 
 QCoro::Task<std::optional<QString>> CommonHomePageController::requestModelName()
@@ -133,11 +154,23 @@ bool CommonHomePageController::checkHaveApiKey() const
     return !apiKey.value().isEmpty() || keyOptional();
 }
 
-QCoro::Task<> CommonHomePageController::reloadService()
+QCoro::Task<> CommonHomePageController::reloadService(QString knownCredential, QString knownKey)
 {
-    apiKey.set(QString());
-    keyTextController.set(QString());
-    co_await requestApiKey();
+    QPointer<CommonHomePageController> self(this);
+    const ChosenService service = co_await askChosenService();
+    QString key;
+    if (service.credentialName() == knownCredential) {
+        key = std::move(knownKey);
+    } else {
+        try {
+            key = (co_await SharePreferencesUtil::getString(service.credentialName())).value_or(QString());
+        } catch (const std::exception& error) {
+            // The new service without a key, rather than the old service's key with it.
+            debugPrint(u"reading the API key failed: "_s + QString::fromUtf8(error.what()));
+        }
+    }
+    if (self)
+        self->useService(service, key);
 }
 
 void CommonHomePageController::stopRequest()
@@ -504,8 +537,9 @@ void CommonHomePageController::requestSettings()
 {
     [](QPointer<CommonHomePageController> self) -> QCoro::Task<> {
         try {
-            const std::optional<QString> key = co_await self->requestApiKey();
-            if (self && (!key || key->isEmpty()) && !self->keyOptional())
+            co_await self->requestApiKey();
+            // The same decision as Send's: no key, and the chosen service needs one.
+            if (self && !self->checkHaveApiKey())
                 self->showCheckKeyDialog();
         } catch (const std::exception& error) {
             debugPrint(u"reading the API key failed: "_s + QString::fromUtf8(error.what()));

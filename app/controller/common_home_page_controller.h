@@ -85,8 +85,12 @@ public:
     // A key is there, or the chosen service takes none.
     Q_INVOKABLE bool checkHaveApiKey() const;
     bool keyOptional() const { return service_.keyOptional(); }
-    // After the settings changed the service: forgets the old service's key and reads the new one's.
-    QCoro::Task<> reloadService();
+    // The service address apiKey was read for; requests carry it, and go nowhere else.
+    QString keyAddress() const { return service_.address; }
+    // After the settings changed the service: the new service and its key take the old ones'
+    // place together. When the new key's credential name is knownCredential, knownKey is used
+    // instead of reading it again.
+    QCoro::Task<> reloadService(QString knownCredential = {}, QString knownKey = {});
     // Ends the request out at once, if any.
     Q_INVOKABLE void stopRequest();
     // Asks the running layout's screens to open their API-key dialog.
@@ -149,6 +153,8 @@ signals:
 
 private:
     void _showIosDialog();
+    // The service and its key, set as one.
+    void useService(const ChosenService& service, const QString& key);
     // Runs `apply` on the running layout's list: the one place that tells the layouts apart.
     template <typename Apply>
     decltype(auto) withRunningList(Apply&& apply);

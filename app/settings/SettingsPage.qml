@@ -30,8 +30,8 @@ Flickable {
         Text {
             objectName: "environmentNotice"
             width: parent.width
-            visible: settingsState.environmentAddress !== ""
-            text: page.texts.settingsEnvironmentWins.arg(settingsState.environmentAddress)
+            visible: text !== ""
+            text: settingsState.environmentNotice
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 13

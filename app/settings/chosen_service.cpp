@@ -18,6 +18,7 @@ ChosenService ChosenService::fromAnswer(const Value& answer)
     if (!map)
         return service;
     service.address = (*map)[u"address"].text().value_or(QString());
+    service.refusal = (*map)[u"refusal"].text().value_or(QString());
     service.loopback = (*map)[u"loopback"].toBool();
     service.defaultAddress = (*map)[u"defaultAddress"].text().value_or(QString());
     const QString source = (*map)[u"source"].text().value_or(QString());

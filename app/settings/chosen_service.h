@@ -13,6 +13,7 @@ struct ChosenService {
     enum class Source { Default, Saved, Environment };
 
     QString address;  // normalised base address; empty when the chosen one was refused
+    QString refusal;  // why, then: one diagnostic line
     Source source = Source::Default;
     bool loopback = false;
     QString defaultAddress;
@@ -23,8 +24,9 @@ struct ChosenService {
     // The credential name of its key: the default service's ("K_OpenAI_Api_key") unless an
     // address other than the default one was saved, which has its own.
     QString credentialName() const;
-    // A saved service on this computer may take no key: requests then go without one.
-    bool keyOptional() const { return source == Source::Saved && loopback; }
+    // A service on this computer may take no key, however it was chosen: requests then go
+    // without one.
+    bool keyOptional() const { return loopback; }
 };
 
 // The credential name of the key for a saved base address.

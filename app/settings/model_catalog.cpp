@@ -23,12 +23,13 @@ ModelCatalog& ModelCatalog::instance()
 void ModelCatalog::want()
 {
     const auto home = state::Registry::instance().find<CommonHomePageController>();
-    if (!home)
+    // A service that needs a key lists nothing without one.
+    if (!home || !home->checkHaveApiKey())
         return;
     if (state_ == State::Failed && home->apiKey.value() != keyOfLastFetch_)
         state_ = State::Wanted;
     if (state_ == State::Wanted)
-        fetch(home->apiKey.value());
+        fetch(home->apiKey.value(), home->keyAddress());
 }
 
 void ModelCatalog::serviceChanged()
@@ -45,14 +46,14 @@ void ModelCatalog::serviceChanged()
         want();
 }
 
-void ModelCatalog::fetch(QString apiKey)
+void ModelCatalog::fetch(QString apiKey, QString keyAddress)
 {
     state_ = State::Fetching;
     keyOfLastFetch_ = apiKey;
-    [](QPointer<ModelCatalog> self, quint64 generation, QString apiKey) -> QCoro::Task<> {
+    [](QPointer<ModelCatalog> self, quint64 generation, QString apiKey, QString keyAddress) -> QCoro::Task<> {
         Value answer;
         try {
-            answer = co_await Corvane::getModels(std::move(apiKey));
+            answer = co_await Corvane::getModels(std::move(apiKey), std::move(keyAddress));
         } catch (const std::exception& error) {
             debugPrint(u"getModels failed: "_s + QString::fromUtf8(error.what()));
         }
@@ -67,7 +68,7 @@ void ModelCatalog::fetch(QString apiKey)
         self->state_ = State::Fetched;
         self->ids_ = *ids;
         emit self->idsChanged();
-    }(QPointer<ModelCatalog>(this), generation_, std::move(apiKey));
+    }(QPointer<ModelCatalog>(this), generation_, std::move(apiKey), std::move(keyAddress));
 }
 
 QStringList ModelCatalog::suggestionsFor(const QStringList& ids, const QString& typed, qsizetype limit)

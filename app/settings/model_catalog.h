@@ -33,7 +33,8 @@ private:
     enum class State { Wanted, Fetching, Fetched, Failed };
 
     ModelCatalog() = default;
-    void fetch(QString apiKey);
+    // keyAddress: the service address apiKey was read for.
+    void fetch(QString apiKey, QString keyAddress);
 
     State state_ = State::Wanted;
     QStringList ids_;

@@ -25,7 +25,7 @@ namespace {
 const char* const kTextKeys[] = {
     "settingsTitle",      "settingsAddress",   "settingsAddressHint",   "settingsAddressRefused",
     "settingsAddressNotSaved", "settingsApiKey", "settingsApiKeyHint", "settingsStreamReplies",
-    "settingsSave",       "settingsSaved",     "settingsEnvironmentWins",
+    "settingsSave",       "settingsSaved",
 };
 
 QString text(const char* key)
@@ -38,6 +38,16 @@ QString text(const char* key)
 SettingsPageState::SettingsPageState(QObject* parent) : QObject(parent)
 {
     connect(&ScreenTexts::instance(), &ScreenTexts::changed, this, &SettingsPageState::textsChanged);
+    connect(&ScreenTexts::instance(), &ScreenTexts::changed, this, &SettingsPageState::environmentNoticeChanged);
+}
+
+QString SettingsPageState::environmentNotice() const
+{
+    if (!environmentAddress_)
+        return {};
+    if (environmentAddress_->isEmpty())
+        return text("settingsEnvironmentRefused");
+    return text("settingsEnvironmentWins").arg(*environmentAddress_);
 }
 
 const QStringList& SettingsPageState::localAddresses()
@@ -146,9 +156,9 @@ QCoro::Task<> SettingsPageState::loadSaved()
     if (!self)
         co_return;
     self->defaultAddress_ = service.defaultAddress;
-    self->environmentAddress_.clear();
+    self->environmentAddress_.reset();
     if (service.source == ChosenService::Source::Environment)
-        self->environmentAddress_ = service.address.isEmpty() ? u"OPENAI_BASE_URL"_s : service.address;
+        self->environmentAddress_ = service.address;
     const Value* saved = store.entry(PreferencesStore::keyOf(preferences::serviceAddressKey));
     const QString address = saved && saved->isText() ? saved->toText() : service.defaultAddress;
     const Value* stream = store.entry(PreferencesStore::keyOf(preferences::streamRepliesKey));
@@ -164,6 +174,7 @@ QCoro::Task<> SettingsPageState::loadSaved()
     emit self->addressChanged();
     emit self->keyTextChanged();
     emit self->streamRepliesChanged();
+    emit self->environmentNoticeChanged();
     emit self->loaded();
 }
 
@@ -204,33 +215,38 @@ QCoro::Task<> SettingsPageState::saveChecked(QString address, QString key, bool 
     }
     self->setAddressError(QString());
 
+    // The key is in place before the address: until the address is written, requests go on to
+    // the old address with the old key, and from then on to the new one with this key.
+    // The default service always takes a key: an empty field there is no key, which the key
+    // dialog asks for, not one to write over whatever the store keeps. Elsewhere an empty field
+    // removes the key only when it was emptied by hand: choosing an address empties it too.
+    const QString credential = credentialNameFor(*normal, defaultAddress);
+    if (!key.isEmpty() || (keyEdited && credential != QLatin1String(preferences::apiKey)))
+        co_await SharePreferencesUtil::save(credential, key);
+    else
+        key = (co_await SharePreferencesUtil::getString(credential)).value_or(QString());
+
     // The default service is kept as no saved address at all: with nothing saved, nothing changes.
     PreferencesStore& store = PreferencesStore::instance();
     co_await store.ensureLoaded();
     const QString addressKey = PreferencesStore::keyOf(preferences::serviceAddressKey);
     const bool written = *normal == defaultAddress ? co_await store.remove(addressKey)
                                                    : co_await store.setString(addressKey, *normal);
-    if (!self)
-        co_return;
     if (!written) {
-        self->setAddressError(text("settingsAddressNotSaved"));
+        if (self)
+            self->setAddressError(text("settingsAddressNotSaved"));
         co_return;
     }
-    // The default service always takes a key: an empty field there is no key, which the key
-    // dialog asks for, not one to write over whatever the store keeps. Elsewhere an empty field
-    // removes the key only when it was emptied by hand: choosing an address empties it too.
-    const QString credential = credentialNameFor(*normal, defaultAddress);
-    if (!key.isEmpty() || (keyEdited && credential != QLatin1String(preferences::apiKey)))
-        co_await SharePreferencesUtil::save(credential, std::move(key));
+    // Whether or not the page is still there: the address is in effect now.
     if (const auto home = state::Registry::instance().find<CommonHomePageController>())
-        co_await home->reloadService();
+        co_await home->reloadService(credential, std::move(key));
     ModelCatalog::instance().serviceChanged();
     if (!self)
         co_return;
     self->address_ = *normal;
     emit self->addressChanged();
     // While OPENAI_BASE_URL decides, the saved address waits for it to go.
-    self->setStatus(text(self->environmentAddress_.isEmpty() ? "settingsSaved" : "settingsSavedForLater"));
+    self->setStatus(text(self->environmentAddress_ ? "settingsSavedForLater" : "settingsSaved"));
 }
 
 }  // namespace velmora::app

@@ -8,6 +8,8 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 namespace velmora::app {
 
 // The settings page: the service address with its key, and the streaming switch. The address
@@ -21,8 +23,9 @@ class SettingsPageState : public QObject {
     Q_PROPERTY(QString addressError READ addressError NOTIFY addressErrorChanged)
     Q_PROPERTY(QString keyText READ keyText WRITE setKeyText NOTIFY keyTextChanged)
     Q_PROPERTY(bool streamReplies READ streamReplies WRITE setStreamReplies NOTIFY streamRepliesChanged)
-    // Set while OPENAI_BASE_URL decides the service: the address it gives.
-    Q_PROPERTY(QString environmentAddress READ environmentAddress NOTIFY loaded)
+    // Set while OPENAI_BASE_URL decides the service: where requests go and with which key, or
+    // that the variable cannot be used.
+    Q_PROPERTY(QString environmentNotice READ environmentNotice NOTIFY environmentNoticeChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     // While the page loads or saves; the fields wait meanwhile, so a load never overwrites an edit.
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
@@ -42,7 +45,7 @@ public:
     bool streamReplies() const { return streamReplies_; }
     // Saved at once.
     void setStreamReplies(bool on);
-    QString environmentAddress() const { return environmentAddress_; }
+    QString environmentNotice() const;
     QString status() const { return status_; }
     bool busy() const { return busy_; }
     QVariantMap texts() const;
@@ -63,6 +66,7 @@ signals:
     void statusChanged();
     void busyChanged();
     void textsChanged();
+    void environmentNoticeChanged();
     void loaded();
 
 private:
@@ -79,7 +83,8 @@ private:
     // meant, and written over the key the store keeps for that address.
     bool keyEdited_ = false;
     bool streamReplies_ = false;
-    QString environmentAddress_;
+    // What OPENAI_BASE_URL gave, while it decides: an address, or nothing when it was refused.
+    std::optional<QString> environmentAddress_;
     QString defaultAddress_;
     QString status_;
     bool busy_ = false;

@@ -39,20 +39,28 @@ ValueMap oneArgument(const QString& name, QString value)
     return arguments;
 }
 
-ValueMap chatArguments(ValueList messages, QString apiKey, QString model)
+ValueMap withKeyAddress(ValueMap arguments, std::optional<QString> keyAddress)
+{
+    if (keyAddress)
+        arguments.insert(QStringLiteral("address"), std::move(*keyAddress));
+    return arguments;
+}
+
+ValueMap chatArguments(ValueList messages, QString apiKey, QString model, std::optional<QString> keyAddress)
 {
     ValueMap arguments;
     arguments.insert(QStringLiteral("messages"), std::move(messages));
     arguments.insert(QStringLiteral("apiKey"), std::move(apiKey));
     arguments.insert(QStringLiteral("model"), std::move(model));
-    return arguments;
+    return withKeyAddress(std::move(arguments), std::move(keyAddress));
 }
 
 }  // namespace
 
-QCoro::Task<Value> Corvane::getModels(QString apiKey)
+QCoro::Task<Value> Corvane::getModels(QString apiKey, std::optional<QString> keyAddress)
 {
-    return invoke(QStringLiteral("getModels"), Value(oneArgument(QStringLiteral("apiKey"), std::move(apiKey))));
+    return invoke(QStringLiteral("getModels"),
+                  Value(withKeyAddress(oneArgument(QStringLiteral("apiKey"), std::move(apiKey)), std::move(keyAddress))));
 }
 
 QCoro::Task<Value> Corvane::getServiceAddress()
@@ -65,9 +73,10 @@ QCoro::Task<Value> Corvane::checkServiceAddress(QString address)
     return invoke(QStringLiteral("checkServiceAddress"), Value(oneArgument(QStringLiteral("address"), std::move(address))));
 }
 
-QCoro::Task<Value> Corvane::getChatApi(ValueList messages, QString apiKey, QString model)
+QCoro::Task<Value> Corvane::getChatApi(ValueList messages, QString apiKey, QString model, std::optional<QString> keyAddress)
 {
-    return invoke(QStringLiteral("getChatApi"), Value(chatArguments(std::move(messages), std::move(apiKey), std::move(model))));
+    return invoke(QStringLiteral("getChatApi"),
+                  Value(chatArguments(std::move(messages), std::move(apiKey), std::move(model), std::move(keyAddress))));
 }
 
 void Corvane::cancelChatApi()
@@ -80,9 +89,11 @@ void Corvane::cancelChatApi()
 }
 
 EventSubscription Corvane::streamChatApi(ValueList messages, QString apiKey, QString model,
-                                         std::function<void(StreamEvent)> onEvent)
+                                         std::function<void(StreamEvent)> onEvent, std::optional<QString> keyAddress)
 {
     Engine* engine = Engine::instance();
     const EventChannel channel(kStreamChannel, engine ? engine->messenger() : nullptr);
-    return channel.listen(Value(chatArguments(std::move(messages), std::move(apiKey), std::move(model))), std::move(onEvent));
+    return channel.listen(
+        Value(chatArguments(std::move(messages), std::move(apiKey), std::move(model), std::move(keyAddress))),
+        std::move(onEvent));
 }

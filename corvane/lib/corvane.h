@@ -7,16 +7,20 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // App side of the method channel "corvane" and of its event channel "corvane/chat_stream".
+// keyAddress, where taken, is the service address the key was read for: the native side sends
+// nothing when requests no longer go there.
 class Corvane {
 public:
     // Completes with the native side's answer as it is: the service's answer map, or null.
     // An error or not-implemented answer is thrown as velmora::engine::MethodCallError.
-    static QCoro::Task<velmora::Value> getChatApi(velmora::ValueList messages, QString apiKey, QString model);
+    static QCoro::Task<velmora::Value> getChatApi(velmora::ValueList messages, QString apiKey, QString model,
+                                                  std::optional<QString> keyAddress = std::nullopt);
 
     // The service's model ids (a text list), or null when they could not be had.
-    static QCoro::Task<velmora::Value> getModels(QString apiKey);
+    static QCoro::Task<velmora::Value> getModels(QString apiKey, std::optional<QString> keyAddress = std::nullopt);
     // Which service requests go to, as the native side decides it (see CorvanePlugin).
     static QCoro::Task<velmora::Value> getServiceAddress();
     // Whether an address could be saved as the service: its normal form, or why not.
@@ -29,5 +33,6 @@ public:
     // The reply streamed: the service's chunk objects in order, then the end (or an error, such as
     // "cut-off"). Dropping or cancelling the subscription aborts the transfer.
     static velmora::engine::EventSubscription streamChatApi(velmora::ValueList messages, QString apiKey, QString model,
-                                                            std::function<void(velmora::engine::StreamEvent)> onEvent);
+                                                            std::function<void(velmora::engine::StreamEvent)> onEvent,
+                                                            std::optional<QString> keyAddress = std::nullopt);
 };

@@ -36,10 +36,13 @@ QString savedServiceAddress()
     return settings.value(QLatin1String(velmora::app::preferences::serviceAddressKey)).toString();
 }
 
-ChatEndpoint withPath(const ServiceAddress& address, const QString& path)
+ChatEndpoint withPath(const ServiceAddress& address, const QString& path, const std::optional<QString>& keyAddress)
 {
     if (address.base.isEmpty())
         return {QUrl(), address.refusal};
+    // The address changed between reading the key and sending: the key is not this address's.
+    if (keyAddress && *keyAddress != address.base.toString())
+        return {QUrl(), QStringLiteral("corvane: the service changed since its key was read; nothing sent with that key")};
     QUrl url = address.base;
     url.setPath(url.path() + path);
     return {url, {}};
@@ -62,9 +65,10 @@ ServiceAddress serviceBaseFromText(const QString& base, ServiceAddress::Source s
         return refused(source, QStringLiteral("not an absolute address"));
     if (url.hasQuery() || url.hasFragment())
         return refused(source, QStringLiteral("a base address has no query or fragment"));
-    // The preferences file is plain text: a password in a saved address would sit there in the clear.
-    if (source == ServiceAddress::Source::Saved && !url.userInfo().isEmpty())
-        return refused(source, QStringLiteral("a saved address carries no user name or password"));
+    // A password in an address would be shown wherever the address is, and a saved one would sit
+    // in the preferences file in the clear.
+    if (!url.userInfo().isEmpty())
+        return refused(source, QStringLiteral("an address carries no user name or password"));
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http")) {
         if (!isLoopbackHost(url.host()))
@@ -97,14 +101,14 @@ ServiceAddress resolveServiceAddress()
     return {defaultServiceBase(), ServiceAddress::Source::Default, {}};
 }
 
-ChatEndpoint resolveChatEndpoint()
+ChatEndpoint resolveChatEndpoint(const std::optional<QString>& keyAddress)
 {
-    return withPath(resolveServiceAddress(), QStringLiteral("/chat/completions"));
+    return withPath(resolveServiceAddress(), QStringLiteral("/chat/completions"), keyAddress);
 }
 
-ChatEndpoint resolveModelsEndpoint()
+ChatEndpoint resolveModelsEndpoint(const std::optional<QString>& keyAddress)
 {
-    return withPath(resolveServiceAddress(), QStringLiteral("/models"));
+    return withPath(resolveServiceAddress(), QStringLiteral("/models"), keyAddress);
 }
 
 }  // namespace corvane

@@ -55,7 +55,19 @@ struct ChatArguments {
     QString apiKey;
     QString model;
     ValueList messages;
+    std::optional<QString> keyAddress;
 };
+
+// The optional "address": the service address the key was read for. Absent is fine; anything
+// but a text is not.
+bool readKeyAddress(const ValueMap& map, std::optional<QString>* address)
+{
+    const Value* value = map.find(QStringView(u"address"));
+    if (!value)
+        return true;
+    *address = value->text();
+    return address->has_value();
+}
 
 std::optional<ChatArguments> chatArguments(const Value& arguments)
 {
@@ -75,7 +87,10 @@ std::optional<ChatArguments> chatArguments(const Value& arguments)
         if (!message.isMap() || !hasTextKeys(*message.map()))
             return std::nullopt;
     }
-    return ChatArguments{*apiKey, *model, *messages};
+    ChatArguments chat{*apiKey, *model, *messages, std::nullopt};
+    if (!readKeyAddress(*map, &chat.keyAddress))
+        return std::nullopt;
+    return chat;
 }
 
 // A line break in the key would add headers of its own to the request.
@@ -126,7 +141,7 @@ ValueMap describeAddress(const corvane::ServiceAddress& address)
         description.insert(QStringLiteral("refusal"), address.refusal);
         return description;
     }
-    description.insert(QStringLiteral("address"), address.base.toString());
+    description.insert(QStringLiteral("address"), address.base.toString(QUrl::RemoveUserInfo));
     description.insert(QStringLiteral("loopback"), corvane::isLoopbackHost(address.base.host()));
     return description;
 }
@@ -213,19 +228,22 @@ void CorvanePlugin::handle(const MethodCall& call, MethodResult result)
         }
         const quint64 id = pending_->add(std::move(result));
         auto answer = PendingCalls::answerLater(pending_, id);
-        auto transfer = requestOpenAiChat(arguments->apiKey, arguments->messages, arguments->model,
-                                          [answer](std::optional<ValueMap> map) { answer(map ? Value(std::move(*map)) : Value()); });
+        auto transfer = requestOpenAiChat(
+            arguments->apiKey, arguments->messages, arguments->model,
+            [answer](std::optional<ValueMap> map) { answer(map ? Value(std::move(*map)) : Value()); }, arguments->keyAddress);
         pending_->setTransfer(id, std::move(transfer));
         return;
     }
     if (call.method == QLatin1String("getModels")) {
         const std::optional<QString> apiKey = textArgument(call.arguments, u"apiKey");
-        if (!apiKey) {
+        std::optional<QString> keyAddress;
+        if (!apiKey || !readKeyAddress(*call.arguments.map(), &keyAddress)) {
             result.success(Value());
             return;
         }
         auto answer = PendingCalls::answerLater(pending_, pending_->add(std::move(result)));
-        requestModels(*apiKey, [answer](const std::optional<QStringList>& ids) { answer(ids ? Value(*ids) : Value()); });
+        requestModels(
+            *apiKey, [answer](const std::optional<QStringList>& ids) { answer(ids ? Value(*ids) : Value()); }, keyAddress);
         return;
     }
     if (call.method == QLatin1String("getServiceAddress")) {
@@ -286,9 +304,10 @@ std::optional<corvane::HttpsPost> serviceRequest(const corvane::ChatEndpoint& en
 // The request as the endpoint and key decide it, or nothing (said in one line) when it must not
 // be sent. Streamed or not, every request is made here.
 std::optional<corvane::HttpsPost> chatPost(const QString& apiKey, const ValueList& messages, const QString& model,
-                                           bool stream)
+                                           bool stream, const std::optional<QString>& keyAddress)
 {
-    std::optional<corvane::HttpsPost> post = serviceRequest(corvane::resolveChatEndpoint(), apiKey, "request not sent");
+    std::optional<corvane::HttpsPost> post =
+        serviceRequest(corvane::resolveChatEndpoint(keyAddress), apiKey, "request not sent");
     if (!post)
         return std::nullopt;
     QString bodyError;
@@ -305,13 +324,14 @@ std::optional<corvane::HttpsPost> chatPost(const QString& apiKey, const ValueLis
 }  // namespace
 
 std::shared_ptr<corvane::TransferHandle> CorvanePlugin::requestOpenAiChat(const QString& apiKey, const ValueList& messages,
-                                                                          const QString& model, Completion completion)
+                                                                          const QString& model, Completion completion,
+                                                                          const std::optional<QString>& keyAddress)
 {
     auto finish = [completion = std::move(completion)](std::optional<ValueMap> answer) {
         if (completion)
             completion(std::move(answer));
     };
-    std::optional<corvane::HttpsPost> post = chatPost(apiKey, messages, model, false);
+    std::optional<corvane::HttpsPost> post = chatPost(apiKey, messages, model, false, keyAddress);
     if (!post) {
         finish(std::nullopt);
         return nullptr;
@@ -325,7 +345,7 @@ std::shared_ptr<corvane::TransferHandle> CorvanePlugin::requestOpenAiChat(const 
     });
 }
 
-void CorvanePlugin::requestModels(const QString& apiKey, ModelsCompletion completion)
+void CorvanePlugin::requestModels(const QString& apiKey, ModelsCompletion completion, const std::optional<QString>& keyAddress)
 {
     // Handed on by reference: moving an empty optional list trips a false warning of GCC 12.
     auto finish = [completion = std::move(completion)](const std::optional<QStringList>& ids) {
@@ -333,7 +353,7 @@ void CorvanePlugin::requestModels(const QString& apiKey, ModelsCompletion comple
             completion(ids);
     };
 
-    std::optional<corvane::HttpsPost> get = serviceRequest(corvane::resolveModelsEndpoint(), apiKey, "model list not asked for");
+    std::optional<corvane::HttpsPost> get = serviceRequest(corvane::resolveModelsEndpoint(keyAddress), apiKey, "model list not asked for");
     if (!get) {
         finish(std::nullopt);
         return;
@@ -360,10 +380,11 @@ void CorvanePlugin::requestModels(const QString& apiKey, ModelsCompletion comple
 
 std::shared_ptr<corvane::TransferHandle> CorvanePlugin::streamOpenAiChat(const QString& apiKey, const ValueList& messages,
                                                                          const QString& model,
-                                                                         std::shared_ptr<corvane::StreamHandOver> handOver)
+                                                                         std::shared_ptr<corvane::StreamHandOver> handOver,
+                                                                         const std::optional<QString>& keyAddress)
 {
     using corvane::StreamEnd;
-    std::optional<corvane::HttpsPost> post = chatPost(apiKey, messages, model, true);
+    std::optional<corvane::HttpsPost> post = chatPost(apiKey, messages, model, true, keyAddress);
     if (!post) {
         handOver->end(StreamEnd::NoAnswer);
         return nullptr;
@@ -446,7 +467,7 @@ std::function<void()> CorvanePlugin::startStream(const Value& arguments, std::sh
             }
         },
         pacing);
-    std::shared_ptr<corvane::TransferHandle> transfer = streamOpenAiChat(chat->apiKey, chat->messages, chat->model, handOver);
+    std::shared_ptr<corvane::TransferHandle> transfer = streamOpenAiChat(chat->apiKey, chat->messages, chat->model, handOver, chat->keyAddress);
     if (!transfer)
         return {};
     // Whatever waits for the main thread goes with the transfer.

@@ -28,7 +28,9 @@ class TransferHandle;
 //                                                            with "source" (environment, saved,
 //                                                            default) and "defaultAddress"
 //   "checkServiceAddress" {"address"}                     -> {"address", "loopback"} or {"refusal"}
-// An empty key sends no Authorization header (a local service may want none). Its event channel
+// An empty key sends no Authorization header (a local service may want none). getChatApi,
+// getModels and the stream may also carry "address", the service address (as getServiceAddress
+// gave it) that the key was read for: nothing is sent when requests no longer go there. Its event channel
 // "corvane/chat_stream" streams the reply: listened to with the arguments of getChatApi, it gives
 // in order the reply's text in pieces (each a text: what came since the last one, handed over at
 // most about once a frame) and the service's objects that are not text (an error object, or a
@@ -57,19 +59,23 @@ public:
     // Starts the request and returns at once, with the handle that aborts it. completion runs
     // exactly once: on the network thread when the request was sent, or before returning when it
     // could not be started (and the handle is null).
+    // keyAddress: the service address the key was read for, when the caller knows it.
     static std::shared_ptr<corvane::TransferHandle> requestOpenAiChat(const QString& apiKey, const velmora::ValueList& messages,
-                                                                      const QString& model, Completion completion = {});
+                                                                      const QString& model, Completion completion = {},
+                                                                      const std::optional<QString>& keyAddress = std::nullopt);
     // The same request with "stream": true, its answer read as it arrives and passed on through
     // the hand-over; null when it could not be started (the hand-over then has its end).
     static std::shared_ptr<corvane::TransferHandle> streamOpenAiChat(const QString& apiKey, const velmora::ValueList& messages,
                                                                      const QString& model,
-                                                                     std::shared_ptr<corvane::StreamHandOver> handOver);
+                                                                     std::shared_ptr<corvane::StreamHandOver> handOver,
+                                                                     const std::optional<QString>& keyAddress = std::nullopt);
     // On the main thread: one stream of the event channel, fed from the network thread.
     static std::function<void()> startStream(const velmora::Value& arguments, std::shared_ptr<velmora::engine::EventSink> sink);
 
     using ModelsCompletion = std::function<void(const std::optional<QStringList>& ids)>;
     // GET {service}/models, like requestOpenAiChat; a failure is one diagnostic line and nothing.
-    static void requestModels(const QString& apiKey, ModelsCompletion completion = {});
+    static void requestModels(const QString& apiKey, ModelsCompletion completion = {},
+                              const std::optional<QString>& keyAddress = std::nullopt);
 
     // Tests only: replaces the 120-second request timeout.
     static void setRequestTimeoutForTesting(std::chrono::milliseconds timeout);

@@ -68,6 +68,8 @@ protected:
     {
         state::Registry::instance().clear();
         home = state::Registry::instance().put(std::make_shared<CommonHomePageController>());
+        // As at start: the service first, then the key for it.
+        QCoro::waitFor(home->reloadService());
         home->apiKey.set(QStringLiteral("sk-test"));
         server->clearRequests();
         server->setReply(ScriptedReply::chatCompletion(QStringLiteral("Hello **there**")));
@@ -249,16 +251,18 @@ TEST_F(ChatClientTest, ChannelWithoutHandlerEndsLikeNoAnswer)
     EXPECT_TRUE(server->requests().isEmpty());
 }
 
-TEST_F(ChatClientTest, EmptyKeySendsNothing)
+TEST_F(ChatClientTest, EmptyKeySendsNothingToAServiceThatNeedsOne)
 {
+    // The default service: a local one may take requests without a key.
+    qunsetenv("OPENAI_BASE_URL");
+    QCoro::waitFor(home->reloadService());
     home->apiKey.set(QString());
     int flagChanges = 0;
     auto subscription = home->isRequesting.listen([&](bool) { ++flagChanges; });
     const auto reply = send({message("user", QStringLiteral("hi"))});
+    qputenv("OPENAI_BASE_URL", server->baseUrl().toUtf8());
     EXPECT_FALSE(reply);
     EXPECT_EQ(flagChanges, 0);
-    QTest::qWait(50);
-    EXPECT_TRUE(server->requests().isEmpty());
 }
 
 TEST_F(ChatClientTest, BusyWhileTheRequestIsOut)

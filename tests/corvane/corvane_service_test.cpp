@@ -326,6 +326,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ResolveCase{"VariableOverSaved", "https://proxy.example.com/v1", "http://127.0.0.1:1234/v1",
                                   "https://proxy.example.com/v1", Source::Environment},
                       ResolveCase{"SavedWithAPassword", nullptr, "https://me:secret@api.example.com/v1", "", Source::Saved},
+                      ResolveCase{"VariableWithAPassword", "http://alice:S3cretPw@127.0.0.1:8080/v1", nullptr, "",
+                                  Source::Environment},
+                      ResolveCase{"VariableWithAUserName", "https://alice@api.example.com/v1", nullptr, "", Source::Environment},
                       ResolveCase{"SavedPlainHttpToARemoteHost", nullptr, "http://api.example.com/v1", "", Source::Saved}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -365,6 +368,73 @@ TEST_F(ServiceChannelTest, GetServiceAddressSaysWhereRequestsGoAndWhy)
     EXPECT_EQ(outcome.value->toJson(),
               R"({"address":"http://localhost:1234/v1","loopback":true,"source":"saved","defaultAddress":"https://api.openai.com/v1"})");
 }
+
+TEST_F(ServiceChannelTest, AVariableWithAUserNameAndPasswordIsRefusedWithALineThatNeverShowsThem)
+{
+    QString withPassword = server().baseUrl();
+    withPassword.insert(withPassword.indexOf(QLatin1String("127.0.0.1")), QLatin1String("alice:S3cretPw@"));
+    qputenv("OPENAI_BASE_URL", withPassword.toUtf8());
+
+    Outcome<Value> outcome = runTask(Corvane::getServiceAddress());
+    ASSERT_TRUE(outcome.value.has_value());
+    EXPECT_EQ(outcome.value->toJson(),
+              R"({"refusal":"corvane: OPENAI_BASE_URL refused: an address carries no user name or password",)"
+              R"("source":"environment","defaultAddress":"https://api.openai.com/v1"})");
+
+    StdoutCapture capture;
+    EXPECT_FALSE(requestChat(kApiKey).has_value());
+    const QByteArray printed = capture.text();
+    EXPECT_TRUE(server().requests().isEmpty());
+    EXPECT_EQ(printed, "corvane: OPENAI_BASE_URL refused: an address carries no user name or password\n");
+}
+
+// ---- A key goes only to the address it was read for ----------------------------------------
+
+struct KeyAddressCase {
+    const char* name;
+    const char* keyAddress;  // "{base}": where requests go now; null: not given
+    bool sent;
+};
+
+class KeyAddressTest : public ServiceChannelTest, public ::testing::WithParamInterface<KeyAddressCase> {};
+
+TEST_P(KeyAddressTest, ChatStreamAndModelListGoOnlyWhereTheirKeyWasReadFor)
+{
+    const KeyAddressCase& c = GetParam();
+    std::optional<QString> keyAddress;
+    if (c.keyAddress)
+        keyAddress = QString::fromUtf8(c.keyAddress).replace(QLatin1String("{base}"), server().baseUrl());
+
+    StdoutCapture capture;
+    Outcome<Value> chat =
+        runTask(Corvane::getChatApi(oneUserMessage(QStringLiteral("Hello")), kApiKey, QStringLiteral("llama3"), keyAddress));
+    std::optional<velmora::engine::StreamEvent> end;
+    velmora::engine::EventSubscription stream = Corvane::streamChatApi(
+        oneUserMessage(QStringLiteral("Hello")), kApiKey, QStringLiteral("llama3"),
+        [&end](velmora::engine::StreamEvent event) {
+            if (event.ends())
+                end = std::move(event);
+        },
+        keyAddress);
+    ASSERT_TRUE(spinUntil([&] { return end.has_value(); }));
+    runTask(Corvane::getModels(kApiKey, keyAddress));
+    const QByteArray printed = capture.text();
+
+    EXPECT_EQ(server().requests().size(), c.sent ? 3 : 0);
+    if (!c.sent) {
+        EXPECT_TRUE(chat.value && chat.value->isNull());
+        EXPECT_EQ(printed.count("corvane: the service changed since its key was read; nothing sent with that key\n"), 3)
+            << printed.toStdString();
+    }
+    EXPECT_FALSE(printed.contains(kApiKey.toUtf8()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyAddressTest,
+                         ::testing::Values(KeyAddressCase{"NotGiven", nullptr, true},
+                                           KeyAddressCase{"WhereRequestsGo", "{base}", true},
+                                           KeyAddressCase{"AnotherAddress", "https://127.0.0.1:1/v1", false},
+                                           KeyAddressCase{"NoneKnown", "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct CheckCase {
     const char* text;

@@ -58,7 +58,7 @@ QString clipboardText()
     return arrived ? text : QString();
 }
 
-TEST(DesktopProgram, FirstStartAsksForTheKeySendsWithReturnShowsMarkdownAndKeepsTheConversation)
+TEST(DesktopProgram, FirstStartTakesTheFirstClickSendsWithReturnShowsMarkdownAndKeepsTheConversation)
 {
     HttpsChatServer server;
     ASSERT_TRUE(server.isListening()) << server.errorString().toStdString();
@@ -67,13 +67,18 @@ TEST(DesktopProgram, FirstStartAsksForTheKeySendsWithReturnShowsMarkdownAndKeeps
     {
         Velmora velmora(server);
         ASSERT_TRUE(velmora.waitForWindow());
-        // No key is stored: the dialog opens with its field focused; a click outside closes it.
+        // The service is on this computer, so no key is asked for, and the very first click,
+        // however long after the start, reaches its button.
         QTest::qWait(1500);
-        velmora.moveTo(QPoint(1200, 30));
+        velmora.click(QPoint(120, 702));  // the create button
+        ASSERT_TRUE(velmora.outputContains(u"save db uuid"_s, 5000));
+
+        // The tile opens the key dialog with its field focused; a click outside closes it.
+        velmora.click(QPoint(60, 768));
+        QTest::qWait(500);
         velmora.type(u"sk-e2e-key"_s);
         velmora.click(QPoint(1200, 30));
 
-        velmora.click(QPoint(120, 702));  // the create button
         velmora.click(QPoint(600, 725));  // the message field
         velmora.type(u"Hello there"_s);
         velmora.key(u"Return"_s);

@@ -37,7 +37,7 @@ std::optional<QPoint> confirmAction(const QImage& shot)
     return lowestBlue(shot, QRect(phone.width() / 2, 100, phone.width() / 2 - 40, 600));
 }
 
-TEST(PhoneProgram, FirstStartAsksForTheKeySendsAndListsTheConversationAfterARestart)
+TEST(PhoneProgram, FirstStartTakesTheFirstTapSendsWithoutAKeyAndListsTheConversationAfterARestart)
 {
     HttpsChatServer server;
     ASSERT_TRUE(server.isListening()) << server.errorString().toStdString();
@@ -46,15 +46,12 @@ TEST(PhoneProgram, FirstStartAsksForTheKeySendsAndListsTheConversationAfterARest
     {
         Velmora velmora(server, phoneLayout, phone);
         ASSERT_TRUE(velmora.waitForWindow());
-        // No key is stored: the phone dialog opens with its field focused.
-        std::optional<QPoint> confirm;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (confirm = confirmAction(velmora.grab())).has_value(); }, 15000));
-        QTest::qWait(500);
-        velmora.type(u"sk-phone-key"_s);
-        velmora.click(*confirm);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !confirmAction(velmora.grab()); }, 5000));
-
+        // The service is on this computer, so no key is asked for, and the very first tap,
+        // however long after the start, reaches its button.
+        QTest::qWait(1500);
+        EXPECT_FALSE(confirmAction(velmora.grab()).has_value());
         velmora.click(QPoint(phone.width() - 52, phone.height() - 52));  // the create button
+        ASSERT_TRUE(velmora.outputContains(u"save db uuid"_s, 5000));
         QTest::qWait(800);                                               // the page slides in
         velmora.click(QPoint(phone.width() / 2, phone.height() - 25));   // the input field
         velmora.type(u"Hello phone"_s);
@@ -62,7 +59,7 @@ TEST(PhoneProgram, FirstStartAsksForTheKeySendsAndListsTheConversationAfterARest
 
         ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(15)));
         const RecordedRequest request = server.requests().first();
-        EXPECT_EQ(request.header("authorization"), QByteArray("Bearer sk-phone-key"));
+        EXPECT_FALSE(request.headerNames().contains("authorization"));
         EXPECT_TRUE(request.body.contains("Hello phone")) << request.body.toStdString();
         // The reply's Copy button shows beside its bubble.
         EXPECT_TRUE(QTest::qWaitFor(

@@ -102,7 +102,9 @@ AppHarness::AppHarness(Layout layout) : layout_(layout)
     server_ = std::make_unique<HttpsChatServer>();
     if (!server_->isListening())
         throw std::runtime_error(server_->errorString().toStdString());
-    qputenv("OPENAI_BASE_URL", server_->baseUrl().toUtf8());
+    // The App starts on the default service, which needs a key, so that the first start asks
+    // for one; the local server, which needs none, takes its place right after.
+    qunsetenv("OPENAI_BASE_URL");
     qputenv("SSL_CERT_FILE", server_->caFile().toUtf8());
 
     const bool desktop = layout == Layout::Desktop;
@@ -138,6 +140,21 @@ AppHarness::AppHarness(Layout layout) : layout_(layout)
             return dialog && dialog->property("opened").toBool();
         },
         10000);
+    useService(Service::Local);
+}
+
+void AppHarness::useService(Service service)
+{
+    const QByteArray address = service == Service::Local ? server_->baseUrl().toUtf8() : QByteArray();
+    if (qgetenv("OPENAI_BASE_URL") == address)
+        return;
+    if (address.isEmpty())
+        qunsetenv("OPENAI_BASE_URL");
+    else
+        qputenv("OPENAI_BASE_URL", address);
+    QCoro::waitFor(home().reloadService());
+    if (service == Service::NeedingAKey)
+        home().apiKey.set(QString());
 }
 
 bool AppHarness::runUntil(const std::function<bool()>& condition, int timeoutMs)
@@ -294,6 +311,7 @@ void AppHarness::reset(const QString& apiKey)
     home().currentIndex.set(0);
     while (home().conversationCount() > 0)
         home().removeCurrentConversation();
+    useService(Service::Local);
     home().apiKey.set(apiKey);
     home().keyTextController.set(apiKey);
     home().stopRequest();

@@ -72,8 +72,13 @@ public:
 
     // The switch "Show replies as they are written", as the settings page keeps it.
     void setStreamReplies(bool on);
-    // Back to a known start: no conversations, no dialog, the given key, a plain reply, no
-    // request out, replies not streamed.
+    // Where requests go: the local server, which takes requests without a key too, or the
+    // default service, which takes none without one (nothing is ever sent there: a test that
+    // chooses it sets no key).
+    enum class Service { Local, NeedingAKey };
+    void useService(Service service);
+    // Back to a known start: no conversations, no dialog, the local server with the given key,
+    // a plain reply, no request out, replies not streamed.
     void reset(const QString& apiKey = QStringLiteral("sk-test"));
     // Whether the list's last message cell, the one whose content ends with `lastText`, is
     // wholly inside the list's viewport.

@@ -105,7 +105,7 @@ TEST_F(ConversationPage, EmptyFieldIsRefusedWithAToastAndFocusLeavesTheField)
 
 TEST_F(ConversationPage, WithoutAKeyTheDialogOpensAndTheTextStays)
 {
-    app.home().apiKey.set(QString());
+    app.useService(AppHarness::Service::NeedingAKey);
     typeMessage(u"keep me"_s);
     app.key(Qt::Key_Return);
     QObject* dialog = nullptr;

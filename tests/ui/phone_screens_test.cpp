@@ -471,6 +471,8 @@ class PhoneRefusal : public PhoneScreens, public ::testing::WithParamInterface<R
 TEST_P(PhoneRefusal, LeavesTheConversationAndTheInputAsTheyWere)
 {
     const Refusal& refusal = GetParam();
+    if (refusal.apiKey.isEmpty())
+        app.useService(AppHarness::Service::NeedingAKey);
     app.home().apiKey.set(refusal.apiKey);
     app.tap(app.item(u"iosCreateButton"_s));
     ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));

@@ -1,13 +1,23 @@
 #include "app_harness.h"
 
+#include <chosen_service.h>
 #include <common_home_page_controller.h>
 #include <macos_home_page.h>
 #include <model_catalog.h>
 #include <preference_keys.h>
+#include <share_preferences_util.h>
 
 #include <QCoroTask>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QFile>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace velmora::testing {
 namespace {
@@ -21,6 +31,31 @@ QVariant savedAddress()
     return settings.value(QLatin1String(app::preferences::serviceAddressKey));
 }
 
+// The credential store's daemon held still, as a busy or slow one is, until resumed.
+class PausedKeyring {
+public:
+    PausedKeyring()
+    {
+        const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(u"org.freedesktop.secrets"_s);
+        if (pid.isValid() && ::kill(pid_t(pid.value()), SIGSTOP) == 0)
+            pid_ = pid_t(pid.value());
+    }
+    ~PausedKeyring() { resume(); }
+    PausedKeyring(const PausedKeyring&) = delete;
+    PausedKeyring& operator=(const PausedKeyring&) = delete;
+
+    bool paused() const { return pid_ != 0; }
+    void resume()
+    {
+        if (pid_ != 0)
+            ::kill(pid_, SIGCONT);
+        pid_ = 0;
+    }
+
+private:
+    pid_t pid_ = 0;
+};
+
 // The settings dialog opened with Ctrl+, and filled from what is saved. The chat endpoint is
 // what the page saves: OPENAI_BASE_URL, which the harness sets, is out of the way meanwhile.
 class SettingsPage : public ::testing::Test {
@@ -28,8 +63,8 @@ protected:
     void SetUp() override
     {
         app.reset();
-        environment_ = qgetenv("OPENAI_BASE_URL");
-        qunsetenv("OPENAI_BASE_URL");
+        environment_ = app.server().baseUrl().toUtf8();
+        app.useService(AppHarness::Service::NeedingAKey);
         open();
         ASSERT_EQ(shownText(u"addressField"_s), u"https://api.openai.com/v1"_s);
     }
@@ -45,8 +80,7 @@ protected:
         save();
         EXPECT_FALSE(savedAddress().isValid());
         closeDialog();
-        qputenv("OPENAI_BASE_URL", environment_);
-        QCoro::waitFor(app.home().reloadService());
+        app.useService(AppHarness::Service::Local);
     }
 
     bool dialogOpen() const
@@ -93,10 +127,11 @@ protected:
     }
     // The chat requests' Authorization headers; a model list asked for after the service
     // changed may come between.
-    QStringList chatAuthorizations() const
+    QStringList chatAuthorizations() const { return chatAuthorizations(app.server()); }
+    static QStringList chatAuthorizations(const HttpsChatServer& server)
     {
         QStringList values;
-        for (const RecordedRequest& request : app.server().requests()) {
+        for (const RecordedRequest& request : server.requests()) {
             if (request.target != "/v1/chat/completions")
                 continue;
             values.append(request.headerNames().contains("authorization") ? QString::fromUtf8(request.header("Authorization"))
@@ -195,26 +230,81 @@ TEST_F(SettingsPage, ASavedAddressAndKeyAreUsedByTheNextRequest)
     EXPECT_TRUE(app.home().apiKey.value().isEmpty());
 }
 
-TEST_F(SettingsPage, AKeylessLoopbackServiceGetsNoKeyDialogAndNoAuthorizationHeader)
+TEST_F(SettingsPage, ANewAddressAndItsKeyTakeEffectTogetherWhileTheCredentialStoreIsSlow)
 {
     setAddress(app.server().baseUrl());
-    EXPECT_TRUE(shownText(u"settingsKeyField"_s).isEmpty());
+    replaceText(u"settingsKeyField"_s, u"sk-for-the-first"_s);
     save();
-    ASSERT_TRUE(shownText(u"addressError"_s).isEmpty());
+    ASSERT_EQ(app.home().keyAddress(), app.server().baseUrl());
+
+    // A second service, trusted beside the first.
+    HttpsChatServer second;
+    ASSERT_TRUE(second.isListening()) << second.errorString().toStdString();
+    QTemporaryFile bothCertificates;
+    QFile first(app.server().caFile());
+    QFile other(second.caFile());
+    ASSERT_TRUE(bothCertificates.open() && first.open(QIODevice::ReadOnly) && other.open(QIODevice::ReadOnly));
+    bothCertificates.write(first.readAll() + other.readAll());
+    bothCertificates.close();
+    const QByteArray certificates = qgetenv("SSL_CERT_FILE");
+    qputenv("SSL_CERT_FILE", QFile::encodeName(bothCertificates.fileName()));
+
+    setAddress(second.baseUrl());
+    replaceText(u"settingsKeyField"_s, u"sk-for-the-second"_s);
+    {
+        PausedKeyring keyring;
+        ASSERT_TRUE(keyring.paused());
+        app.click(field(u"settingsSaveButton"_s));
+        QTest::qWait(500);
+        closeDialog();
+        // Meanwhile requests go on to the first service with its own key.
+        sendMessage();
+        EXPECT_TRUE(EVENTUALLY_WITHIN(chatAuthorizations() == QStringList{u"Bearer sk-for-the-first"_s}, 10000))
+            << chatAuthorizations().join(u", "_s).toStdString();
+        EXPECT_TRUE(second.requests().isEmpty()) << chatAuthorizations(second).join(u", "_s).toStdString();
+    }
+    // Once the key is kept, the address and the key take effect together.
+    ASSERT_TRUE(EVENTUALLY_WITHIN(app.home().keyAddress() == second.baseUrl(), 30000));
+    EXPECT_EQ(app.home().apiKey.value(), u"sk-for-the-second"_s);
+    sendMessage();
+    EXPECT_TRUE(EVENTUALLY_WITHIN(!chatAuthorizations(second).isEmpty(), 10000));
+    EXPECT_EQ(chatAuthorizations(second), QStringList{u"Bearer sk-for-the-second"_s});
+    qputenv("SSL_CERT_FILE", certificates);
+}
+
+// However the local server was chosen, it is asked for no key, at start or on Send, and takes
+// requests without one.
+class KeylessLocalService : public SettingsPage, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KeylessLocalService, GetsNoKeyDialogAndNoAuthorizationHeader)
+{
+    const QString address = app.server().baseUrl();
+    QCoro::waitFor(SharePreferencesUtil::save(QString::fromLatin1(app::preferences::apiKey), QString()));
+    QCoro::waitFor(SharePreferencesUtil::save(app::credentialNameFor(address, u"https://api.openai.com/v1"_s), QString()));
+    if (QByteArrayView(GetParam()) == "saved") {
+        setAddress(address);
+        save();
+        ASSERT_TRUE(shownText(u"addressError"_s).isEmpty());
+    } else {
+        qputenv("OPENAI_BASE_URL", address.toUtf8());
+    }
     closeDialog();
+
+    // As at start.
+    app.home().requestSettings();
+    ASSERT_TRUE(EVENTUALLY(app.home().keyAddress() == address));
+    QTest::qWait(300);
+    EXPECT_FALSE(keyDialogOpen());
     EXPECT_TRUE(app.home().apiKey.value().isEmpty());
 
     sendMessage();
     ASSERT_TRUE(EVENTUALLY_WITHIN(!chatAuthorizations().isEmpty(), 10000));
     EXPECT_EQ(chatAuthorizations(), QStringList{u"(none)"_s});
     EXPECT_FALSE(keyDialogOpen());
-
-    // Nor at the next start, when the home page reads the key again.
-    app.home().requestSettings();
-    EXPECT_TRUE(EVENTUALLY(app.home().keyOptional()));
-    QTest::qWait(300);
-    EXPECT_FALSE(keyDialogOpen());
 }
+
+INSTANTIATE_TEST_SUITE_P(ChosenBy, KeylessLocalService, ::testing::Values("saved", "environment"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(SettingsPage, TheStreamingSwitchIsOffUntilTurnedOnAndThenSaved)
 {
@@ -236,16 +326,29 @@ TEST_F(SettingsPage, TheStreamingSwitchIsOffUntilTurnedOnAndThenSaved)
     EXPECT_TRUE(EVENTUALLY(knob->x() == 2));
 }
 
-TEST_F(SettingsPage, SaysWhenOpenAiBaseUrlDecidesTheService)
+TEST_F(SettingsPage, SaysWhenOpenAiBaseUrlDecidesTheServiceAndWithWhichKey)
 {
     EXPECT_TRUE(field(u"environmentNotice"_s) == nullptr);
     closeDialog();
     qputenv("OPENAI_BASE_URL", environment_);
     open();
     EXPECT_TRUE(EVENTUALLY(shownText(u"environmentNotice"_s).contains(app.server().baseUrl())));
+    EXPECT_TRUE(shownText(u"environmentNotice"_s).contains(u"with your OpenAI API key"_s))
+        << shownText(u"environmentNotice"_s).toStdString();
     // What is saved meanwhile waits for the variable to go, and the page says so.
     save();
     EXPECT_TRUE(shownText(u"settingsStatus"_s).contains(u"OPENAI_BASE_URL"_s)) << shownText(u"settingsStatus"_s).toStdString();
+
+    // A user name and password in it: refused, and shown nowhere.
+    closeDialog();
+    QString withPassword = app.server().baseUrl();
+    withPassword.insert(withPassword.indexOf(u"127.0.0.1"_s), u"alice:S3cretPw@"_s);
+    qputenv("OPENAI_BASE_URL", withPassword.toUtf8());
+    open();
+    EXPECT_TRUE(EVENTUALLY(shownText(u"environmentNotice"_s).startsWith(u"OPENAI_BASE_URL is set but cannot be used"_s)))
+        << shownText(u"environmentNotice"_s).toStdString();
+    EXPECT_FALSE(shownText(u"environmentNotice"_s).contains(u"S3cretPw"_s));
+    EXPECT_FALSE(shownText(u"environmentNotice"_s).contains(u"alice"_s));
     qunsetenv("OPENAI_BASE_URL");
 }
 
