@@ -29,6 +29,17 @@ inline void run(QCoro::Task<void> task)
     runToEnd(std::move(task));
 }
 
+// The text of the StoreError the task fails with.
+QString errorOf(auto&& task)
+{
+    try {
+        run(std::move(task));
+    } catch (const StoreError& error) {
+        return error.message();
+    }
+    return QStringLiteral("no error");
+}
+
 inline StoreCipher testCipher(char fill = 'k')
 {
     return StoreCipher::fromKey(QByteArray(StoreCipher::keySize, fill));
