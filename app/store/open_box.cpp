@@ -9,7 +9,6 @@
 #include <QThread>
 
 #include <diagnostics.h>
-#include <fcntl.h>
 
 namespace velmora::store {
 

@@ -10,12 +10,6 @@ using namespace velmora::store::testing;
 using velmora::Value;
 using velmora::ValueList;
 
-namespace {
-
-const QString uuid = QStringLiteral("3f2c8a4e-9b1d-4c7a-8e2f-5a6b7c8d9e0f");
-
-}  // namespace
-
 // Opening a box after a crash, damage or a file that is no box of ours.
 class BoxOpeningTest : public StoreFixture {};
 
