@@ -33,8 +33,6 @@ QByteArray frameBytes(const QString& key, const Value* value, const std::optiona
     return buffer.view().toByteArray();
 }
 
-const QString uuid = QStringLiteral("3f2c8a4e-9b1d-4c7a-8e2f-5a6b7c8d9e0f");
-
 std::optional<BadFrameReason> badReason(const FrameResult& result)
 {
     if (const auto* bad = std::get_if<BadFrame>(&result))

@@ -29,6 +29,20 @@ inline void run(QCoro::Task<void> task)
     runToEnd(std::move(task));
 }
 
+// A conversation's key as the app makes them.
+inline const QString uuid = QStringLiteral("3f2c8a4e-9b1d-4c7a-8e2f-5a6b7c8d9e0f");
+
+// The text of the StoreError the task fails with.
+QString errorOf(auto&& task)
+{
+    try {
+        run(std::move(task));
+    } catch (const StoreError& error) {
+        return error.message();
+    }
+    return QStringLiteral("no error");
+}
+
 inline StoreCipher testCipher(char fill = 'k')
 {
     return StoreCipher::fromKey(QByteArray(StoreCipher::keySize, fill));
