@@ -323,16 +323,21 @@ QString columnWidths(const MarkdownNode& table)
 std::vector<MarkdownNode> splitChildren(const MarkdownNode& container, qsizetype limit = partTextLimit)
 {
     std::vector<MarkdownNode> parts;
-    MarkdownNode part = container;
-    part.children.clear();
+    // Made empty, never cleared: a list cleared while shared keeps the capacity of all the
+    // container's children, and every part would hold that much.
+    const auto emptyPart = [&] {
+        MarkdownNode empty = MarkdownNode::element(container.tag);
+        empty.attributes = container.attributes;
+        return empty;
+    };
+    MarkdownNode part = emptyPart();
     qsizetype size = 0;
     qsizetype itemsBefore = 0;
     const auto close = [&] {
         if (part.children.isEmpty())
             return;
         const qsizetype count = part.children.size();
-        parts.push_back(part);
-        part.children.clear();
+        parts.push_back(std::exchange(part, emptyPart()));
         itemsBefore += count;
         if (container.tag == QLatin1String("ol")) {
             part.attributes.insert(QStringLiteral("start"),
