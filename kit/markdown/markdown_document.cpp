@@ -3,6 +3,7 @@
 #include "markdown_element.h"
 #include "markdown_style_sheet.h"
 
+#include "markdown_parse_heap.h"
 #include "markdown_parser.h"
 
 #include <QGuiApplication>
@@ -161,7 +162,12 @@ void MarkdownDocument::layOutInBackground()
     const QPointer<MarkdownDocument> self(this);
     QThreadPool::globalInstance()->start(
         [self, generation = generation_, text = markdown_, tags, style = styleSheet()] {
-            auto rows = std::make_shared<std::vector<MarkdownBlock>>(layoutMarkdownRows(parseMarkdown(text), tags, style));
+            MarkdownNode tree;
+            {
+                const MarkdownParseHeap parseHeap;
+                tree = parseMarkdown(text);
+            }
+            auto rows = std::make_shared<std::vector<MarkdownBlock>>(layoutMarkdownRows(tree, tags, style));
             QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, text, rows] {
                 // A newer text or style has asked for a layout of its own meanwhile.
                 if (!self || self->generation_ != generation || !self->layout_)

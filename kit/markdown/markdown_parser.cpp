@@ -1,5 +1,7 @@
 #include "markdown_parser.h"
 
+#include "markdown_parse_heap.h"
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
@@ -305,7 +307,7 @@ MarkdownNode parseMarkdown(const QString& markdown, QList<int>& startLines)
 {
     startLines.clear();
     const QByteArray utf8 = markdown.toUtf8();
-    ParserPtr parser(cmark_parser_new(CMARK_OPT_DEFAULT), &cmark_parser_free);
+    ParserPtr parser(cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, MarkdownParseHeap::parserMemory()), &cmark_parser_free);
     if (!parser) {
         startLines.append(1);
         return plainText(markdown);
