@@ -162,12 +162,11 @@ void MarkdownDocument::layOutInBackground()
     const QPointer<MarkdownDocument> self(this);
     QThreadPool::globalInstance()->start(
         [self, generation = generation_, text = markdown_, tags, style = styleSheet()] {
-            MarkdownNode tree;
+            std::shared_ptr<std::vector<MarkdownBlock>> rows;
             {
                 const MarkdownParseHeap parseHeap;
-                tree = parseMarkdown(text);
+                rows = std::make_shared<std::vector<MarkdownBlock>>(layoutMarkdownRows(parseMarkdown(text), tags, style));
             }
-            auto rows = std::make_shared<std::vector<MarkdownBlock>>(layoutMarkdownRows(tree, tags, style));
             QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, text, rows] {
                 // A newer text or style has asked for a layout of its own meanwhile.
                 if (!self || self->generation_ != generation || !self->layout_)

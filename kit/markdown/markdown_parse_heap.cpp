@@ -1,7 +1,5 @@
 #include "markdown_parse_heap.h"
 
-#include <cmark-gfm.h>
-
 #ifdef VELMORA_MARKDOWN_PARSE_HEAP
 #include <mimalloc.h>
 
@@ -31,26 +29,6 @@ std::optional<mi_arena_id_t> parseArena()
 
 thread_local mi_heap_t* currentHeap = nullptr;
 
-// Blocks of the ordinary heap when the parse heap is full: every block frees the same way.
-void* allocate(size_t count, size_t size)
-{
-    void* block = currentHeap ? mi_heap_calloc(currentHeap, count, size) : nullptr;
-    return block ? block : mi_calloc(count, size);
-}
-
-void* reallocate(void* block, size_t size)
-{
-    void* moved = currentHeap ? mi_heap_realloc(currentHeap, block, size) : nullptr;
-    return moved ? moved : mi_realloc(block, size);
-}
-
-void release(void* block)
-{
-    mi_free(block);
-}
-
-cmark_mem parseMemory{allocate, reallocate, release};
-
 }  // namespace
 
 MarkdownParseHeap::MarkdownParseHeap()
@@ -67,14 +45,23 @@ MarkdownParseHeap::~MarkdownParseHeap()
 {
     if (!owner_)
         return;
-    // The parser has freed every block by now; what is left of the heap's pages goes back.
+    // What is still in use moves to the thread's own heap; the rest goes back.
     mi_heap_delete(std::exchange(currentHeap, nullptr));
     mi_collect(true);
 }
 
-cmark_mem* MarkdownParseHeap::parserMemory()
+void MarkdownParseHeap::within(const std::function<void()>& parse)
 {
-    return currentHeap ? &parseMemory : cmark_get_default_mem_allocator();
+    if (!currentHeap) {
+        parse();
+        return;
+    }
+    mi_heap_t* const usual = mi_heap_set_default(currentHeap);
+    struct Restore {
+        mi_heap_t* heap;
+        ~Restore() { mi_heap_set_default(heap); }
+    } restore{usual};
+    parse();
 }
 
 #else
@@ -82,9 +69,9 @@ cmark_mem* MarkdownParseHeap::parserMemory()
 MarkdownParseHeap::MarkdownParseHeap() = default;
 MarkdownParseHeap::~MarkdownParseHeap() = default;
 
-cmark_mem* MarkdownParseHeap::parserMemory()
+void MarkdownParseHeap::within(const std::function<void()>& parse)
 {
-    return cmark_get_default_mem_allocator();
+    parse();
 }
 
 #endif

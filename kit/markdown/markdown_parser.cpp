@@ -295,6 +295,8 @@ MarkdownNode plainText(const QString& markdown)
                                  {MarkdownNode::element(QStringLiteral("p"), {MarkdownNode::textNode(markdown)})});
 }
 
+MarkdownNode parseWhole(const QString& markdown, QList<int>& startLines);
+
 }  // namespace
 
 MarkdownNode parseMarkdown(const QString& markdown)
@@ -305,9 +307,18 @@ MarkdownNode parseMarkdown(const QString& markdown)
 
 MarkdownNode parseMarkdown(const QString& markdown, QList<int>& startLines)
 {
+    MarkdownNode tree;
+    MarkdownParseHeap::within([&] { tree = parseWhole(markdown, startLines); });
+    return tree;
+}
+
+namespace {
+
+MarkdownNode parseWhole(const QString& markdown, QList<int>& startLines)
+{
     startLines.clear();
     const QByteArray utf8 = markdown.toUtf8();
-    ParserPtr parser(cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, MarkdownParseHeap::parserMemory()), &cmark_parser_free);
+    ParserPtr parser(cmark_parser_new(CMARK_OPT_DEFAULT), &cmark_parser_free);
     if (!parser) {
         startLines.append(1);
         return plainText(markdown);
@@ -338,5 +349,7 @@ MarkdownNode parseMarkdown(const QString& markdown, QList<int>& startLines)
     }
     return builder.take();
 }
+
+}  // namespace
 
 }  // namespace velmora::markdown
