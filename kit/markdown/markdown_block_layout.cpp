@@ -358,7 +358,7 @@ std::vector<MarkdownNode> splitChildren(const MarkdownNode& container, qsizetype
 }
 
 // A rich-text table lays out in time that grows faster than its rows: its parts stay small.
-constexpr qsizetype tablePartTextLimit = 1024;
+constexpr qsizetype tablePartTextLimit = 256;
 
 std::vector<MarkdownNode> splitTable(const MarkdownNode& table)
 {
@@ -413,10 +413,12 @@ void estimateText(MarkdownBlock& block)
     qsizetype length = 0;
     qsizetype lines = 0;
     bool inTag = false;
-    const QString& html = block.html;
+    const QString& html = block.tableShape ? block.tableCells : block.html;
     for (qsizetype i = 0; i < html.size(); ++i) {
         const QChar c = html.at(i);
-        if (inTag) {
+        if (c == QChar(0x1e)) {
+            ++lines;
+        } else if (inTag) {
             inTag = c != QLatin1Char('>');
         } else if (c == QLatin1Char('<')) {
             inTag = true;
@@ -461,22 +463,40 @@ void estimate(MarkdownBlock& block)
 
 }  // namespace
 
+QString MarkdownBlock::richText() const
+{
+    return tableShape ? MarkdownHtmlWriter::tableHtml(*tableShape, tableCells, header, continued) : html;
+}
+
 bool MarkdownBlock::operator==(const MarkdownBlock& other) const
 {
     const bool sameElement = element == other.element || (element && other.element && *element == *other.element);
-    return kind == other.kind && html == other.html && sameElement && marker == other.marker && align == other.align
-           && columns == other.columns && header == other.header && continued == other.continued
-           && partText == other.partText && partIndex == other.partIndex && children == other.children;
+    const bool sameShape = tableShape == other.tableShape
+                           || (tableShape && other.tableShape && *tableShape == *other.tableShape);
+    return kind == other.kind && html == other.html && tableCells == other.tableCells && sameShape && sameElement
+           && marker == other.marker && align == other.align && columns == other.columns && header == other.header
+           && continued == other.continued && partText == other.partText && partIndex == other.partIndex
+           && children == other.children;
 }
 
 namespace {
 
 void appendParts(const BlockLayout& layout, const std::vector<MarkdownNode>& parts, std::vector<MarkdownBlock>& rows)
 {
+    // A cut table's parts keep their cells compact, many times smaller than their markup.
+    std::shared_ptr<const MarkdownTableShape> shape;
+    if (parts.size() > 1 && parts.front().tag == QLatin1String("table"))
+        shape = std::make_shared<const MarkdownTableShape>(layout.writer().tableShape(parts.front()));
     for (const MarkdownNode& part : parts) {
         MarkdownBlock row;
-        row.html = layout.writer().html(part);
         row.continued = part.attributes.contains(continuedAttribute);
+        if (shape) {
+            row.tableShape = shape;
+            row.tableCells = layout.writer().tableCells(part);
+            row.header = !part.children.isEmpty() && part.children.first().tag == QLatin1String("thead");
+        } else {
+            row.html = layout.writer().html(part);
+        }
         estimate(row);
         rows.push_back(std::move(row));
     }

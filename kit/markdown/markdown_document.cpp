@@ -182,7 +182,7 @@ QVariantMap MarkdownDocument::toVariant(const MarkdownBlock& block) const
     QVariantMap map{{QStringLiteral("kind"), kindName(block.kind)}};
     switch (block.kind) {
     case MarkdownBlock::Kind::Text:
-        map.insert(QStringLiteral("html"), block.html);
+        map.insert(QStringLiteral("html"), block.richText());
         break;
     case MarkdownBlock::Kind::Custom:
         map.insert(QStringLiteral("tag"), block.element->tag);

@@ -275,7 +275,7 @@ QString MarkdownRowView::selectedText() const
             // A row scrolled away in the middle of the selection is wholly selected.
             const MarkdownBlock& block = document_->model()->rows()[size_t(row)];
             if (block.kind == MarkdownBlock::Kind::Text)
-                parts << QTextDocumentFragment::fromHtml(block.html).toPlainText();
+                parts << QTextDocumentFragment::fromHtml(block.richText()).toPlainText();
         }
     }
     return parts.join(QLatin1Char('\n'));
