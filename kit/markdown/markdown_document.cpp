@@ -123,6 +123,7 @@ void MarkdownDocument::componentComplete()
 void MarkdownDocument::restyle()
 {
     layout_.reset();
+    ++styleGeneration_;
     emit styleChanged();
     requestUpdate();
 }
@@ -138,12 +139,17 @@ void MarkdownDocument::requestUpdate()
 
 void MarkdownDocument::update()
 {
-    if (!dirty_ || !complete_)
+    // While the layout grows away, its return brings the rows of what came meanwhile.
+    if (!dirty_ || !complete_ || (growing_ && growingAway_))
         return;
     dirty_ = false;
     if (!layout_) {
         const QSet<QString> tags(builderTags_.cbegin(), builderTags_.cend());
-        layout_ = std::make_unique<MarkdownIncrementalLayout>(tags, styleSheet());
+        layout_ = std::make_shared<MarkdownIncrementalLayout>(tags, styleSheet());
+    }
+    if (growing_ && layout_->openSize(markdown_) >= backgroundLayoutSize) {
+        growInBackground();
+        return;
     }
     if (growing_) {
         layout_->grow(markdown_);
@@ -173,6 +179,31 @@ void MarkdownDocument::layOutInBackground()
                     return;
                 self->layout_->complete(text, std::move(*rows));
                 self->model_->setRows(self->layout_->rows(), 0);
+            });
+        });
+}
+
+void MarkdownDocument::growInBackground()
+{
+    growingAway_ = true;
+    const QPointer<MarkdownDocument> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, style = styleGeneration_, layout = std::exchange(layout_, nullptr), text = markdown_] {
+            {
+                const MarkdownParseHeap parseHeap;
+                layout->grow(text);
+            }
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, style, layout] {
+                if (!self)
+                    return;
+                self->growingAway_ = false;
+                // Kept unless a new style, or a whole layout, has taken its place meanwhile.
+                if (self->styleGeneration_ == style && !self->layout_) {
+                    self->layout_ = layout;
+                    self->model_->setRows(layout->rows(), layout->unchangedRows());
+                }
+                if (self->dirty_)
+                    emit self->updateRequested();
             });
         });
 }
