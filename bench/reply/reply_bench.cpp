@@ -83,22 +83,26 @@ QString mixedReply()
     return out;
 }
 
-QString bigReply(const QString& kind)
+// About 1 MB, or about 1 KB when small.
+QString bigReply(const QString& kind, bool small)
 {
+    const qsizetype size = small ? 1024 : 1024 * 1024;
     QString out;
     if (kind == u"table"_s) {
         out = u"| a | b | c | d | e | f | g | h | i | j |\n|---|---|---|---|---|---|---|---|---|---|\n"_s;
-        for (int row = 0; out.size() < 1024 * 1024; ++row)
+        for (int row = 0; out.size() < size; ++row)
             out += u"| %1 | cell | more | text | %1 | x | yy | zzz | w | end |\n"_s.arg(row);
     } else if (kind == u"paragraph"_s) {
-        for (int word = 0; out.size() < 1024 * 1024; ++word)
+        for (int word = 0; out.size() < size; ++word)
             out += u"word%1 "_s.arg(word % 1000);
     } else {
         out = u"```\n"_s;
-        for (int line = 0; line < 20000; ++line)
+        for (int line = 0; line < size / 50; ++line)
             out += u"    let value_%1 = compute(%1, \"text\"); // line %1\n"_s.arg(line);
         out += u"```\n"_s;
     }
+    // Of its own size, as a reply read from the service or the store is.
+    out.squeeze();
     return out;
 }
 
@@ -161,10 +165,12 @@ Window {
 };
 
 // Runs the program's event loop until `done` holds. A beat every few milliseconds notes how
-// long the loop was away: the longest main-thread stall meanwhile.
+// long the loop was away: the longest main-thread stall meanwhile, in wall time, and in the
+// main thread's processor time between two beats, which a loaded machine does not inflate.
 struct EventLoopWatch {
     static constexpr int beatMs = 4;
     double longestStallMs = 0;
+    double longestBusyMs = 0;
 
     bool runUntil(const std::function<bool()>& done, int timeoutMs)
     {
@@ -175,9 +181,13 @@ struct EventLoopWatch {
         QElapsedTimer sinceBeat;
         QElapsedTimer total;
         bool held = false;
+        double cpuAtBeat = mainThreadCpuMs();
         QObject::connect(&beat, &QTimer::timeout, &loop, [&] {
             longestStallMs = qMax(longestStallMs, double(sinceBeat.nsecsElapsed()) / 1e6 - beatMs);
             sinceBeat.start();
+            const double cpu = mainThreadCpuMs();
+            longestBusyMs = qMax(longestBusyMs, cpu - cpuAtBeat);
+            cpuAtBeat = cpu;
             if ((held = done()) || total.elapsed() > timeoutMs)
                 loop.quit();
         });
@@ -265,7 +275,7 @@ int showOnce(bool desktop)
 
 // "stream <rate> <desktop|phone>": the reply in about 20,000 pieces from the service, all at
 // once ("fast"), or at a steady number of pieces a second. Prints
-// "stream <cpu ms> <longest stall ms> <rss MB> <frames> <stream seconds>".
+// "stream <cpu ms> <longest stall ms> <rss MB> <frames> <stream seconds> <longest busy ms>".
 int stream(const QString& rate, bool desktop)
 {
     using velmora::testing::ScriptedReply;
@@ -295,21 +305,27 @@ int stream(const QString& rate, bool desktop)
     });
     EventLoopWatch watch;
     const double cpu = session.exchange(watch, 300000);
-    std::printf("stream %.1f %.1f %.1f %d %.2f\n", cpu, watch.longestStallMs, residentMegabytes(), frames, streamSeconds);
+    std::printf("stream %.1f %.1f %.1f %d %.2f %.1f\n", cpu, watch.longestStallMs, residentMegabytes(), frames,
+                streamSeconds, watch.longestBusyMs);
     return 0;
 }
 
-// "open <table|paragraph|code> <desktop|phone>": prints
-// "open <stall opening ms> <stall scrolling ms> <rss above empty MB> <reply MB>".
-int openBig(const QString& kind, bool desktop)
+// "open <table|paragraph|code> [small] <desktop|phone>": prints
+// "open <stall opening ms> <stall scrolling ms> <rss above empty MB> <reply MB> <busy opening ms>
+// <busy scrolling ms>".
+int openBig(const QString& kind, bool small, bool desktop)
 {
     ReplyWindow view(desktop);
-    const QString reply = bigReply(kind);
+    const QString reply = bigReply(kind, small);
     EventLoopWatch idle;
     idle.runFor(500);
     const double empty = residentMegabytes();
+    const qreal emptyHeight = view.list->property("contentHeight").toReal();
     view.cell->setProperty("content", reply);
     EventLoopWatch opening;
+    // A long reply is laid out on a worker, slower on a loaded machine: until its rows are in
+    // the list, then a while longer for the rows near the view.
+    opening.runUntil([&] { return view.list->property("contentHeight").toReal() != emptyHeight; }, 60000);
     opening.runFor(1500);
     // Through the whole reply, nine tenths of a screen every other frame, from its top.
     QMetaObject::invokeMethod(view.list, "positionViewAtBeginning");
@@ -324,8 +340,9 @@ int openBig(const QString& kind, bool desktop)
     scrolling.runUntil([&] { return steps >= 400 || view.list->property("atYEnd").toBool(); }, 60000);
     scroller.stop();
     scrolling.runFor(300);
-    std::printf("open %.1f %.1f %.1f %.2f\n", opening.longestStallMs, scrolling.longestStallMs,
-                residentMegabytes() - empty, double(reply.toUtf8().size()) / (1024.0 * 1024.0));
+    std::printf("open %.1f %.1f %.1f %.2f %.1f %.1f\n", opening.longestStallMs, scrolling.longestStallMs,
+                residentMegabytes() - empty, double(reply.toUtf8().size()) / (1024.0 * 1024.0), opening.longestBusyMs,
+                scrolling.longestBusyMs);
     return 0;
 }
 
@@ -360,7 +377,7 @@ void BM_StreamMixedReply(benchmark::State& state, const char* rate, const char* 
         const QList<double> shown = runScenario({u"--show"_s, QString::fromLatin1(layout)}, "show");
         const QList<double> streamed =
             runScenario({u"--stream"_s, QString::fromLatin1(rate), QString::fromLatin1(layout)}, "stream");
-        if (shown.size() != 2 || streamed.size() != 5) {
+        if (shown.size() != 2 || streamed.size() != 6) {
             state.SkipWithError("a scenario could not be measured");
             return;
         }
@@ -369,6 +386,7 @@ void BM_StreamMixedReply(benchmark::State& state, const char* rate, const char* 
         state.counters["stream_cpu_ms"] = streamed[0];
         state.counters["cpu_x_show"] = streamed[0] / qMax(1.0, shown[0]);
         state.counters["longest_stall_ms"] = streamed[1];
+        state.counters["longest_busy_ms"] = streamed[5];
         state.counters["show_rss_mb"] = shown[1];
         state.counters["stream_rss_mb"] = streamed[2];
         state.counters["rss_above_show_mb"] = streamed[2] - shown[1];
@@ -379,20 +397,29 @@ void BM_StreamMixedReply(benchmark::State& state, const char* rate, const char* 
     }
 }
 
+// Beside the figures of the 1 MB reply, those of a 1 KB reply of the same kind: what showing any
+// such reply costs the first time (its views' types, fonts and caches), whatever its size.
 void BM_OpenBigReply(benchmark::State& state, const char* kind, const char* layout)
 {
     for (auto _ : state) {
         const QList<double> figures =
             runScenario({u"--open"_s, QString::fromLatin1(kind), QString::fromLatin1(layout)}, "open");
-        if (figures.size() != 4) {
+        const QList<double> small =
+            runScenario({u"--open"_s, QString::fromLatin1(kind), u"small"_s, QString::fromLatin1(layout)}, "open");
+        if (figures.size() != 6 || small.size() != 6) {
             state.SkipWithError("the reply could not be opened and measured");
             return;
         }
         state.SetIterationTime(figures[0] / 1e3);
         state.counters["stall_opening_ms"] = figures[0];
         state.counters["stall_scrolling_ms"] = figures[1];
+        state.counters["busy_opening_ms"] = figures[4];
+        state.counters["busy_scrolling_ms"] = figures[5];
         state.counters["rss_above_empty_mb"] = figures[2];
         state.counters["rss_x_reply"] = figures[2] / figures[3];
+        state.counters["small_stall_opening_ms"] = small[0];
+        state.counters["small_busy_opening_ms"] = small[4];
+        state.counters["small_rss_above_empty_mb"] = small[2];
     }
 }
 
@@ -419,7 +446,8 @@ int main(int argc, char** argv)
             QGuiApplication application(argc, argv);
             const int result = mode == u"--show"_s     ? showOnce(desktop)
                                : mode == u"--stream"_s ? stream(QString::fromLocal8Bit(argv[2]), desktop)
-                                                       : openBig(QString::fromLocal8Bit(argv[2]), desktop);
+                                                       : openBig(QString::fromLocal8Bit(argv[2]),
+                                                                 argc > 4 && QByteArray(argv[3]) == "small", desktop);
             std::fflush(stdout);
             velmora::testing::AppHarness::shutdown();
             return result;
