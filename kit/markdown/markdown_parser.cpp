@@ -26,11 +26,11 @@ QString fromUtf8(const char* text)
     return text ? QString::fromUtf8(text) : QString();
 }
 
-QString withoutFinalNewline(QString text)
+// A copy of its own size: chopping a shared text detaches it with room to grow, twice a long
+// code block's size.
+QString withoutFinalNewline(const QString& text)
 {
-    if (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    return text;
+    return text.endsWith(QLatin1Char('\n')) ? text.first(text.size() - 1) : text;
 }
 
 class TreeBuilder {
