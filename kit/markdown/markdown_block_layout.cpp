@@ -2,6 +2,8 @@
 
 #include "markdown_html_writer.h"
 
+#include <QHash>
+
 namespace velmora::markdown {
 
 namespace {
@@ -556,6 +558,88 @@ std::vector<MarkdownBlock> layoutMarkdownRows(const MarkdownNode& root, const QS
     for (const MarkdownNode& child : root.children)
         appendMarkdownRows(child, builderTags, styleSheet, rows);
     return rows;
+}
+
+namespace {
+
+QString detached(const QString& text)
+{
+    return text.isEmpty() ? QString() : QString(text.constData(), text.size());
+}
+
+MarkdownNode detached(const MarkdownNode& node)
+{
+    MarkdownNode copy;
+    copy.tag = detached(node.tag);
+    copy.text = detached(node.text);
+    for (auto attribute = node.attributes.cbegin(); attribute != node.attributes.cend(); ++attribute)
+        copy.attributes.insert(detached(attribute.key()), detached(attribute.value()));
+    copy.children.reserve(node.children.size());
+    for (const MarkdownNode& child : node.children)
+        copy.children.append(detached(child));
+    return copy;
+}
+
+// Parts of one block share its element and table shape; their copies do too.
+class RowDetacher {
+public:
+    MarkdownBlock copy(const MarkdownBlock& block)
+    {
+        MarkdownBlock out;
+        out.kind = block.kind;
+        out.html = detached(block.html);
+        out.tableCells = detached(block.tableCells);
+        out.tableShape = shared(block.tableShape, tableShapes_, [](const MarkdownTableShape& shape) {
+            MarkdownTableShape copy{detached(shape.open), detached(shape.openContinued), {}, {}};
+            for (const QString& cell : shape.firstRow)
+                copy.firstRow.append(detached(cell));
+            for (const QString& cell : shape.laterRows)
+                copy.laterRows.append(detached(cell));
+            return copy;
+        });
+        out.element = shared(block.element, elements_, [](const MarkdownNode& node) { return detached(node); });
+        out.marker = detached(block.marker);
+        out.align = detached(block.align);
+        out.columns = block.columns;
+        out.header = block.header;
+        out.children.reserve(block.children.size());
+        for (const MarkdownBlock& child : block.children)
+            out.children.push_back(copy(child));
+        out.continued = block.continued;
+        out.partText = detached(block.partText);
+        out.partIndex = block.partIndex;
+        out.textLength = block.textLength;
+        out.lineCount = block.lineCount;
+        return out;
+    }
+
+private:
+    template <typename T, typename Copy>
+    static std::shared_ptr<const T> shared(const std::shared_ptr<const T>& original,
+                                           QHash<const T*, std::shared_ptr<const T>>& copies, Copy copy)
+    {
+        if (!original)
+            return nullptr;
+        std::shared_ptr<const T>& made = copies[original.get()];
+        if (!made)
+            made = std::make_shared<const T>(copy(*original));
+        return made;
+    }
+
+    QHash<const MarkdownTableShape*, std::shared_ptr<const MarkdownTableShape>> tableShapes_;
+    QHash<const MarkdownNode*, std::shared_ptr<const MarkdownNode>> elements_;
+};
+
+}  // namespace
+
+std::vector<MarkdownBlock> detachedMarkdownRows(const std::vector<MarkdownBlock>& rows)
+{
+    RowDetacher detacher;
+    std::vector<MarkdownBlock> copies;
+    copies.reserve(rows.size());
+    for (const MarkdownBlock& row : rows)
+        copies.push_back(detacher.copy(row));
+    return copies;
 }
 
 std::vector<MarkdownBlock> layoutMarkdown(const MarkdownNode& root, const QSet<QString>& builderTags,

@@ -62,4 +62,8 @@ void appendMarkdownRows(const MarkdownNode& child, const QSet<QString>& builderT
 std::vector<MarkdownBlock> layoutMarkdownRows(const MarkdownNode& root, const QSet<QString>& builderTags,
                                              const MarkdownStyleSheet& styleSheet);
 
+// A copy of rows that shares no memory with them, made in this thread's heap of the moment:
+// rows laid out in a parse heap outlive it this way, and all of that heap goes back.
+std::vector<MarkdownBlock> detachedMarkdownRows(const std::vector<MarkdownBlock>& rows);
+
 }  // namespace velmora::markdown

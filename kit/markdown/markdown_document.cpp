@@ -170,8 +170,12 @@ void MarkdownDocument::layOutInBackground()
         [self, generation = generation_, text = markdown_, tags, style = styleSheet()] {
             std::shared_ptr<std::vector<MarkdownBlock>> rows;
             {
+                // The layout's own passing allocations die with the parse heap too; only the
+                // rows' copy stays.
                 const MarkdownParseHeap parseHeap;
-                rows = std::make_shared<std::vector<MarkdownBlock>>(layoutMarkdownRows(parseMarkdown(text), tags, style));
+                std::vector<MarkdownBlock> made;
+                MarkdownParseHeap::within([&] { made = layoutMarkdownRows(parseMarkdown(text), tags, style); });
+                rows = std::make_shared<std::vector<MarkdownBlock>>(detachedMarkdownRows(made));
             }
             QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, text, rows] {
                 // A newer text or style has asked for a layout of its own meanwhile.
