@@ -632,13 +632,14 @@ private:
 
 }  // namespace
 
-std::vector<MarkdownBlock> detachedMarkdownRows(const std::vector<MarkdownBlock>& rows)
+std::vector<MarkdownBlock> detachedMarkdownRows(const std::vector<MarkdownBlock>& rows,
+                                                const std::vector<MarkdownBlock>& previous)
 {
     RowDetacher detacher;
     std::vector<MarkdownBlock> copies;
     copies.reserve(rows.size());
-    for (const MarkdownBlock& row : rows)
-        copies.push_back(detacher.copy(row));
+    for (size_t i = 0; i < rows.size(); ++i)
+        copies.push_back(i < previous.size() && previous[i] == rows[i] ? previous[i] : detacher.copy(rows[i]));
     return copies;
 }
 

@@ -63,7 +63,9 @@ std::vector<MarkdownBlock> layoutMarkdownRows(const MarkdownNode& root, const QS
                                              const MarkdownStyleSheet& styleSheet);
 
 // A copy of rows that shares no memory with them, made in this thread's heap of the moment:
-// rows laid out in a parse heap outlive it this way, and all of that heap goes back.
-std::vector<MarkdownBlock> detachedMarkdownRows(const std::vector<MarkdownBlock>& rows);
+// rows laid out in a parse heap outlive it this way, and all of that heap goes back. A row equal
+// to the one at its place in previous is that one, sharing its memory instead.
+std::vector<MarkdownBlock> detachedMarkdownRows(const std::vector<MarkdownBlock>& rows,
+                                                const std::vector<MarkdownBlock>& previous);
 
 }  // namespace velmora::markdown

@@ -139,8 +139,8 @@ void MarkdownDocument::requestUpdate()
 
 void MarkdownDocument::update()
 {
-    // While the layout grows away, its return brings the rows of what came meanwhile.
-    if (!dirty_ || !complete_ || (growing_ && growingAway_))
+    // While the layout is away on a worker, its return brings what came meanwhile.
+    if (!dirty_ || !complete_ || away_)
         return;
     dirty_ = false;
     if (!layout_) {
@@ -165,51 +165,50 @@ void MarkdownDocument::update()
 void MarkdownDocument::layOutInBackground()
 {
     const QSet<QString> tags(builderTags_.cbegin(), builderTags_.cend());
-    const QPointer<MarkdownDocument> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, generation = generation_, text = markdown_, tags, style = styleSheet()] {
-            std::shared_ptr<std::vector<MarkdownBlock>> rows;
-            {
-                // The layout's own passing allocations die with the parse heap too; only the
-                // rows' copy stays.
-                const MarkdownParseHeap parseHeap;
-                std::vector<MarkdownBlock> made;
-                MarkdownParseHeap::within([&] { made = layoutMarkdownRows(parseMarkdown(text), tags, style); });
-                rows = std::make_shared<std::vector<MarkdownBlock>>(detachedMarkdownRows(made));
-            }
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, text, rows] {
-                // A newer text or style has asked for a layout of its own meanwhile.
-                if (!self || self->generation_ != generation || !self->layout_)
-                    return;
-                self->layout_->complete(text, std::move(*rows));
-                self->model_->setRows(self->layout_->rows(), 0);
-            });
-        });
+    sendAway(
+        [text = markdown_, tags, style = styleSheet()](MarkdownIncrementalLayout& layout) {
+            // The layout's own passing allocations die with the parse heap too; only the rows'
+            // copy stays, and rows equal to those the layout has are not held twice.
+            const MarkdownParseHeap parseHeap;
+            std::vector<MarkdownBlock> made;
+            MarkdownParseHeap::within([&] { made = layoutMarkdownRows(parseMarkdown(text), tags, style); });
+            layout.complete(text, detachedMarkdownRows(made, layout.rows()));
+        },
+        false);
 }
 
 void MarkdownDocument::growInBackground()
 {
-    growingAway_ = true;
+    sendAway(
+        [text = markdown_](MarkdownIncrementalLayout& layout) {
+            const MarkdownParseHeap parseHeap;
+            layout.grow(text);
+        },
+        true);
+}
+
+void MarkdownDocument::sendAway(std::function<void(MarkdownIncrementalLayout&)> work, bool growth)
+{
+    away_ = true;
     const QPointer<MarkdownDocument> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, style = styleGeneration_, layout = std::exchange(layout_, nullptr), text = markdown_] {
-            {
-                const MarkdownParseHeap parseHeap;
-                layout->grow(text);
-            }
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, style, layout] {
-                if (!self)
-                    return;
-                self->growingAway_ = false;
-                // Kept unless a new style, or a whole layout, has taken its place meanwhile.
-                if (self->styleGeneration_ == style && !self->layout_) {
-                    self->layout_ = layout;
+    QThreadPool::globalInstance()->start([self, generation = generation_, style = styleGeneration_, growth,
+                                          layout = std::exchange(layout_, nullptr), work = std::move(work)] {
+        work(*layout);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, style, growth, layout] {
+            if (!self)
+                return;
+            self->away_ = false;
+            // Kept unless a new style has come meanwhile. A growing text shows what it has so
+            // far; a whole one only when it is still the text asked for.
+            if (self->styleGeneration_ == style) {
+                self->layout_ = layout;
+                if (growth || self->generation_ == generation)
                     self->model_->setRows(layout->rows(), layout->unchangedRows());
-                }
-                if (self->dirty_)
-                    emit self->updateRequested();
-            });
+            }
+            if (self->dirty_)
+                emit self->updateRequested();
         });
+    });
 }
 
 QVariantMap MarkdownDocument::toVariant(const MarkdownBlock& block) const

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QtQmlIntegration>
 
+#include <functional>
 #include <memory>
 
 namespace velmora::markdown {
@@ -88,6 +89,8 @@ private:
     void requestUpdate();
     void layOutInBackground();
     void growInBackground();
+    // Runs work on the layout on a worker thread; growth: it grows a text being written.
+    void sendAway(std::function<void(MarkdownIncrementalLayout&)> work, bool growth);
     void restyle();
     MarkdownStyleSheet styleSheet() const { return MarkdownStyleSheet(font_, textColor_, linkColor_); }
     QVariantMap toVariant(const MarkdownBlock& block) const;
@@ -99,13 +102,13 @@ private:
     QColor textColor_{Qt::black};
     QColor linkColor_{0x00, 0x66, 0xcc};
     MarkdownBlockModel* model_;
-    // Away on a worker thread (null here) while it grows by a long piece at once.
+    // Null while it is away on a worker thread.
     std::shared_ptr<MarkdownIncrementalLayout> layout_;
-    bool growingAway_ = false;
+    bool away_ = false;
     bool dirty_ = false;
-    // Counts layouts asked for; a background result for an older one is dropped.
+    // Counts layouts asked for; a background result for an older one is not shown.
     quint64 generation_ = 0;
-    // Counts styles; a layout grown away in an older one is dropped.
+    // Counts styles; a layout sent away in an older one is dropped.
     quint64 styleGeneration_ = 0;
     bool complete_ = true;
 };
