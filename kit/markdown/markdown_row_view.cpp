@@ -466,6 +466,9 @@ void MarkdownRowView::layoutRows()
         if (row.item) {
             row.item->setY(y);
             row.item->setWidth(width());
+            // Read again: sizes that changed while the rows were laid out asked for no new pass.
+            row.height = row.item->height();
+            row.width = row.item->implicitWidth();
         }
         widest = qMax(widest, row.width);
         y += row.height + gapAfter(i);
