@@ -2,6 +2,8 @@
 
 #include "markdown_html_writer.h"
 
+#include <QHash>
+
 namespace velmora::markdown {
 
 namespace {
@@ -323,16 +325,21 @@ QString columnWidths(const MarkdownNode& table)
 std::vector<MarkdownNode> splitChildren(const MarkdownNode& container, qsizetype limit = partTextLimit)
 {
     std::vector<MarkdownNode> parts;
-    MarkdownNode part = container;
-    part.children.clear();
+    // Made empty, never cleared: a list cleared while shared keeps the capacity of all the
+    // container's children, and every part would hold that much.
+    const auto emptyPart = [&] {
+        MarkdownNode empty = MarkdownNode::element(container.tag);
+        empty.attributes = container.attributes;
+        return empty;
+    };
+    MarkdownNode part = emptyPart();
     qsizetype size = 0;
     qsizetype itemsBefore = 0;
     const auto close = [&] {
         if (part.children.isEmpty())
             return;
         const qsizetype count = part.children.size();
-        parts.push_back(part);
-        part.children.clear();
+        parts.push_back(std::exchange(part, emptyPart()));
         itemsBefore += count;
         if (container.tag == QLatin1String("ol")) {
             part.attributes.insert(QStringLiteral("start"),
@@ -353,7 +360,7 @@ std::vector<MarkdownNode> splitChildren(const MarkdownNode& container, qsizetype
 }
 
 // A rich-text table lays out in time that grows faster than its rows: its parts stay small.
-constexpr qsizetype tablePartTextLimit = 1024;
+constexpr qsizetype tablePartTextLimit = 256;
 
 std::vector<MarkdownNode> splitTable(const MarkdownNode& table)
 {
@@ -408,10 +415,12 @@ void estimateText(MarkdownBlock& block)
     qsizetype length = 0;
     qsizetype lines = 0;
     bool inTag = false;
-    const QString& html = block.html;
+    const QString& html = block.tableShape ? block.tableCells : block.html;
     for (qsizetype i = 0; i < html.size(); ++i) {
         const QChar c = html.at(i);
-        if (inTag) {
+        if (c == QChar(0x1e)) {
+            ++lines;
+        } else if (inTag) {
             inTag = c != QLatin1Char('>');
         } else if (c == QLatin1Char('<')) {
             inTag = true;
@@ -456,22 +465,40 @@ void estimate(MarkdownBlock& block)
 
 }  // namespace
 
+QString MarkdownBlock::richText() const
+{
+    return tableShape ? MarkdownHtmlWriter::tableHtml(*tableShape, tableCells, header, continued) : html;
+}
+
 bool MarkdownBlock::operator==(const MarkdownBlock& other) const
 {
     const bool sameElement = element == other.element || (element && other.element && *element == *other.element);
-    return kind == other.kind && html == other.html && sameElement && marker == other.marker && align == other.align
-           && columns == other.columns && header == other.header && continued == other.continued
-           && partText == other.partText && partIndex == other.partIndex && children == other.children;
+    const bool sameShape = tableShape == other.tableShape
+                           || (tableShape && other.tableShape && *tableShape == *other.tableShape);
+    return kind == other.kind && html == other.html && tableCells == other.tableCells && sameShape && sameElement
+           && marker == other.marker && align == other.align && columns == other.columns && header == other.header
+           && continued == other.continued && partText == other.partText && partIndex == other.partIndex
+           && children == other.children;
 }
 
 namespace {
 
 void appendParts(const BlockLayout& layout, const std::vector<MarkdownNode>& parts, std::vector<MarkdownBlock>& rows)
 {
+    // A cut table's parts keep their cells compact, many times smaller than their markup.
+    std::shared_ptr<const MarkdownTableShape> shape;
+    if (parts.size() > 1 && parts.front().tag == QLatin1String("table"))
+        shape = std::make_shared<const MarkdownTableShape>(layout.writer().tableShape(parts.front()));
     for (const MarkdownNode& part : parts) {
         MarkdownBlock row;
-        row.html = layout.writer().html(part);
         row.continued = part.attributes.contains(continuedAttribute);
+        if (shape) {
+            row.tableShape = shape;
+            row.tableCells = layout.writer().tableCells(part);
+            row.header = !part.children.isEmpty() && part.children.first().tag == QLatin1String("thead");
+        } else {
+            row.html = layout.writer().html(part);
+        }
         estimate(row);
         rows.push_back(std::move(row));
     }
@@ -531,6 +558,89 @@ std::vector<MarkdownBlock> layoutMarkdownRows(const MarkdownNode& root, const QS
     for (const MarkdownNode& child : root.children)
         appendMarkdownRows(child, builderTags, styleSheet, rows);
     return rows;
+}
+
+namespace {
+
+QString detached(const QString& text)
+{
+    return text.isEmpty() ? QString() : QString(text.constData(), text.size());
+}
+
+MarkdownNode detached(const MarkdownNode& node)
+{
+    MarkdownNode copy;
+    copy.tag = detached(node.tag);
+    copy.text = detached(node.text);
+    for (auto attribute = node.attributes.cbegin(); attribute != node.attributes.cend(); ++attribute)
+        copy.attributes.insert(detached(attribute.key()), detached(attribute.value()));
+    copy.children.reserve(node.children.size());
+    for (const MarkdownNode& child : node.children)
+        copy.children.append(detached(child));
+    return copy;
+}
+
+// Parts of one block share its element and table shape; their copies do too.
+class RowDetacher {
+public:
+    MarkdownBlock copy(const MarkdownBlock& block)
+    {
+        MarkdownBlock out;
+        out.kind = block.kind;
+        out.html = detached(block.html);
+        out.tableCells = detached(block.tableCells);
+        out.tableShape = shared(block.tableShape, tableShapes_, [](const MarkdownTableShape& shape) {
+            MarkdownTableShape copy{detached(shape.open), detached(shape.openContinued), {}, {}};
+            for (const QString& cell : shape.firstRow)
+                copy.firstRow.append(detached(cell));
+            for (const QString& cell : shape.laterRows)
+                copy.laterRows.append(detached(cell));
+            return copy;
+        });
+        out.element = shared(block.element, elements_, [](const MarkdownNode& node) { return detached(node); });
+        out.marker = detached(block.marker);
+        out.align = detached(block.align);
+        out.columns = block.columns;
+        out.header = block.header;
+        out.children.reserve(block.children.size());
+        for (const MarkdownBlock& child : block.children)
+            out.children.push_back(copy(child));
+        out.continued = block.continued;
+        out.partText = detached(block.partText);
+        out.partIndex = block.partIndex;
+        out.textLength = block.textLength;
+        out.lineCount = block.lineCount;
+        return out;
+    }
+
+private:
+    template <typename T, typename Copy>
+    static std::shared_ptr<const T> shared(const std::shared_ptr<const T>& original,
+                                           QHash<const T*, std::shared_ptr<const T>>& copies, Copy copy)
+    {
+        if (!original)
+            return nullptr;
+        std::shared_ptr<const T>& made = copies[original.get()];
+        if (!made)
+            made = std::make_shared<const T>(copy(*original));
+        return made;
+    }
+
+    QHash<const MarkdownTableShape*, std::shared_ptr<const MarkdownTableShape>> tableShapes_;
+    QHash<const MarkdownNode*, std::shared_ptr<const MarkdownNode>> elements_;
+};
+
+}  // namespace
+
+std::vector<MarkdownBlock> detachedMarkdownRows(const std::vector<MarkdownBlock>& rows,
+                                                const std::vector<MarkdownBlock>& previous)
+{
+    RowDetacher detacher;
+    std::vector<MarkdownBlock> copies;
+    copies.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        copies.push_back(i < previous.size() && previous[i] == rows[i] ? previous[i] : detacher.copy(rows[i]));
+    return copies;
 }
 
 std::vector<MarkdownBlock> layoutMarkdown(const MarkdownNode& root, const QSet<QString>& builderTags,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "markdown_html_writer.h"
 #include "markdown_node.h"
 #include "markdown_style_sheet.h"
 
@@ -17,12 +18,16 @@ struct MarkdownBlock {
     enum class Kind { Text, Custom, List, ListItem, Quote, CodeFrame, Table, TableRow, TableCell };
 
     Kind kind = Kind::Text;
-    QString html;                                  // Text
+    QString html;                                  // Text, unless it is a part of a table
+    // Text, a part of a table: its cells, compact (MarkdownHtmlWriter::tableCells), written out
+    // only when the row is drawn; header when its first row is the table's header row.
+    QString tableCells;
+    std::shared_ptr<const MarkdownTableShape> tableShape;
     std::shared_ptr<const MarkdownNode> element;   // Custom
     QString marker;                                // ListItem
     QString align;                                 // TableCell
     qsizetype columns = 0;                         // Table
-    bool header = false;                           // TableRow
+    bool header = false;                           // TableRow; Text, a part of a table
     std::vector<MarkdownBlock> children;
 
     // A big block is drawn as several rows, one part each: the next row continues this one.
@@ -34,6 +39,9 @@ struct MarkdownBlock {
     // For a size estimate before the row is drawn: characters of text and lines it has at least.
     qsizetype textLength = 0;
     qsizetype lineCount = 0;
+
+    // The rich text a Text row draws.
+    QString richText() const;
 
     bool operator==(const MarkdownBlock& other) const;
 };
@@ -53,5 +61,11 @@ void appendMarkdownRows(const MarkdownNode& child, const QSet<QString>& builderT
 // All rows of a parsed text.
 std::vector<MarkdownBlock> layoutMarkdownRows(const MarkdownNode& root, const QSet<QString>& builderTags,
                                              const MarkdownStyleSheet& styleSheet);
+
+// A copy of rows that shares no memory with them, made in this thread's heap of the moment:
+// rows laid out in a parse heap outlive it this way, and all of that heap goes back. A row equal
+// to the one at its place in previous is that one, sharing its memory instead.
+std::vector<MarkdownBlock> detachedMarkdownRows(const std::vector<MarkdownBlock>& rows,
+                                                const std::vector<MarkdownBlock>& previous);
 
 }  // namespace velmora::markdown

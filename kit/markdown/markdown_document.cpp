@@ -3,6 +3,7 @@
 #include "markdown_element.h"
 #include "markdown_style_sheet.h"
 
+#include "markdown_parse_heap.h"
 #include "markdown_parser.h"
 
 #include <QGuiApplication>
@@ -122,6 +123,7 @@ void MarkdownDocument::componentComplete()
 void MarkdownDocument::restyle()
 {
     layout_.reset();
+    ++styleGeneration_;
     emit styleChanged();
     requestUpdate();
 }
@@ -137,12 +139,17 @@ void MarkdownDocument::requestUpdate()
 
 void MarkdownDocument::update()
 {
-    if (!dirty_ || !complete_)
+    // While the layout is away on a worker, its return brings what came meanwhile.
+    if (!dirty_ || !complete_ || away_)
         return;
     dirty_ = false;
     if (!layout_) {
         const QSet<QString> tags(builderTags_.cbegin(), builderTags_.cend());
-        layout_ = std::make_unique<MarkdownIncrementalLayout>(tags, styleSheet());
+        layout_ = std::make_shared<MarkdownIncrementalLayout>(tags, styleSheet());
+    }
+    if (growing_ && layout_->openSize(markdown_) >= backgroundLayoutSize) {
+        growInBackground();
+        return;
     }
     if (growing_) {
         layout_->grow(markdown_);
@@ -158,18 +165,50 @@ void MarkdownDocument::update()
 void MarkdownDocument::layOutInBackground()
 {
     const QSet<QString> tags(builderTags_.cbegin(), builderTags_.cend());
+    sendAway(
+        [text = markdown_, tags, style = styleSheet()](MarkdownIncrementalLayout& layout) {
+            // The layout's own passing allocations die with the parse heap too; only the rows'
+            // copy stays, and rows equal to those the layout has are not held twice.
+            const MarkdownParseHeap parseHeap;
+            std::vector<MarkdownBlock> made;
+            MarkdownParseHeap::within([&] { made = layoutMarkdownRows(parseMarkdown(text), tags, style); });
+            layout.complete(text, detachedMarkdownRows(made, layout.rows()));
+        },
+        false);
+}
+
+void MarkdownDocument::growInBackground()
+{
+    sendAway(
+        [text = markdown_](MarkdownIncrementalLayout& layout) {
+            const MarkdownParseHeap parseHeap;
+            layout.grow(text);
+        },
+        true);
+}
+
+void MarkdownDocument::sendAway(std::function<void(MarkdownIncrementalLayout&)> work, bool growth)
+{
+    away_ = true;
     const QPointer<MarkdownDocument> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, generation = generation_, text = markdown_, tags, style = styleSheet()] {
-            auto rows = std::make_shared<std::vector<MarkdownBlock>>(layoutMarkdownRows(parseMarkdown(text), tags, style));
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, text, rows] {
-                // A newer text or style has asked for a layout of its own meanwhile.
-                if (!self || self->generation_ != generation || !self->layout_)
-                    return;
-                self->layout_->complete(text, std::move(*rows));
-                self->model_->setRows(self->layout_->rows(), 0);
-            });
+    QThreadPool::globalInstance()->start([self, generation = generation_, style = styleGeneration_, growth,
+                                          layout = std::exchange(layout_, nullptr), work = std::move(work)] {
+        work(*layout);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, style, growth, layout] {
+            if (!self)
+                return;
+            self->away_ = false;
+            // Kept unless a new style has come meanwhile. A growing text shows what it has so
+            // far; a whole one only when it is still the text asked for.
+            if (self->styleGeneration_ == style) {
+                self->layout_ = layout;
+                if (growth || self->generation_ == generation)
+                    self->model_->setRows(layout->rows(), layout->unchangedRows());
+            }
+            if (self->dirty_)
+                emit self->updateRequested();
         });
+    });
 }
 
 QVariantMap MarkdownDocument::toVariant(const MarkdownBlock& block) const
@@ -177,7 +216,7 @@ QVariantMap MarkdownDocument::toVariant(const MarkdownBlock& block) const
     QVariantMap map{{QStringLiteral("kind"), kindName(block.kind)}};
     switch (block.kind) {
     case MarkdownBlock::Kind::Text:
-        map.insert(QStringLiteral("html"), block.html);
+        map.insert(QStringLiteral("html"), block.richText());
         break;
     case MarkdownBlock::Kind::Custom:
         map.insert(QStringLiteral("tag"), block.element->tag);

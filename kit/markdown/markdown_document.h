@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QtQmlIntegration>
 
+#include <functional>
 #include <memory>
 
 namespace velmora::markdown {
@@ -25,7 +26,8 @@ namespace velmora::markdown {
 // Changes are laid out when a view asks (update(), once per frame), not on every change. While
 // `growing`, a text that extends the last one costs only its open end; when it stops growing
 // the whole text is laid out once more and only rows that differ are replaced. A long whole
-// text is laid out on a worker thread; the rows shown stay until it is done.
+// text, or a long piece added at once, is laid out on a worker thread; the rows shown stay
+// until it is done.
 class MarkdownDocument : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -86,6 +88,9 @@ private:
 
     void requestUpdate();
     void layOutInBackground();
+    void growInBackground();
+    // Runs work on the layout on a worker thread; growth: it grows a text being written.
+    void sendAway(std::function<void(MarkdownIncrementalLayout&)> work, bool growth);
     void restyle();
     MarkdownStyleSheet styleSheet() const { return MarkdownStyleSheet(font_, textColor_, linkColor_); }
     QVariantMap toVariant(const MarkdownBlock& block) const;
@@ -97,10 +102,14 @@ private:
     QColor textColor_{Qt::black};
     QColor linkColor_{0x00, 0x66, 0xcc};
     MarkdownBlockModel* model_;
-    std::unique_ptr<MarkdownIncrementalLayout> layout_;
+    // Null while it is away on a worker thread.
+    std::shared_ptr<MarkdownIncrementalLayout> layout_;
+    bool away_ = false;
     bool dirty_ = false;
-    // Counts layouts asked for; a background result for an older one is dropped.
+    // Counts layouts asked for; a background result for an older one is not shown.
     quint64 generation_ = 0;
+    // Counts styles; a layout sent away in an older one is dropped.
+    quint64 styleGeneration_ = 0;
     bool complete_ = true;
 };
 

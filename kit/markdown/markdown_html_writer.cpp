@@ -188,37 +188,104 @@ QString MarkdownHtmlWriter::codeBlock(const MarkdownNode& pre) const
         .arg(colorName(style_.codeTextColor()), escaped(pre.textContent()));
 }
 
-QString MarkdownHtmlWriter::table(const MarkdownNode& node) const
+namespace {
+
+constexpr QChar cellEnd(0x1f);
+constexpr QChar rowEnd(0x1e);
+
+}  // namespace
+
+QString MarkdownHtmlWriter::tableCells(const MarkdownNode& table) const
+{
+    QString out;
+    for (const MarkdownNode& section : table.children) {
+        for (const MarkdownNode& row : section.children) {
+            for (const MarkdownNode& cell : row.children) {
+                QString content = children(cell);
+                // The ends are the only such characters: any in the text is drawn as the space it looks like.
+                content.replace(cellEnd, QLatin1Char(' ')).replace(rowEnd, QLatin1Char(' '));
+                out += content + cellEnd;
+            }
+            if (out.endsWith(cellEnd))
+                out.back() = rowEnd;
+            else
+                out += rowEnd;
+        }
+    }
+    return out;
+}
+
+MarkdownTableShape MarkdownHtmlWriter::tableShape(const MarkdownNode& table) const
 {
     // A table cut into parts gives every part the same column widths, so the parts line up.
-    const QStringList widths = node.attribute(QStringLiteral("widths")).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    QString out = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\"%3 "
-                                 "style=\"border-collapse:collapse; border-color:%1; margin-bottom:%2px\">")
-                      .arg(colorName(style_.ruleColor()))
-                      .arg(bottomMargin(node))
-                      .arg(widths.isEmpty() ? QString() : QStringLiteral(" width=\"100%\""));
-    bool firstRow = true;
-    for (const MarkdownNode& section : node.children) {
-        const bool head = section.tag == QLatin1String("thead");
-        out += head ? QStringLiteral("<thead>") : QStringLiteral("<tbody>");
-        for (const MarkdownNode& row : section.children) {
-            out += QStringLiteral("<tr>");
-            for (qsizetype i = 0; i < row.children.size(); ++i) {
-                const MarkdownNode& cell = row.children[i];
-                const QString align = cell.attribute(QStringLiteral("align"));
-                // The first row's widths hold for the whole table.
-                const QString width = firstRow && i < widths.size()
-                                          ? QStringLiteral(" width=\"%1%\"").arg(widths[i])
-                                          : QString();
-                out += QStringLiteral("<%1 align=\"%2\"%3>%4</%1>")
-                           .arg(cell.tag, align.isEmpty() ? QStringLiteral("left") : align, width, children(cell));
-            }
-            firstRow = false;
-            out += QStringLiteral("</tr>");
-        }
-        out += head ? QStringLiteral("</thead>") : QStringLiteral("</tbody>");
+    const QStringList widths = table.attribute(QStringLiteral("widths")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QString open = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\"%3 "
+                                        "style=\"border-collapse:collapse; border-color:%1; margin-bottom:%2px\">")
+                             .arg(colorName(style_.ruleColor()))
+                             .arg(QStringLiteral("%1"))
+                             .arg(widths.isEmpty() ? QString() : QStringLiteral(" width=\"100%\""));
+    MarkdownTableShape shape;
+    shape.open = open.arg(style_.bodyPixelSize() / 2);
+    shape.openContinued = open.arg(0);
+    qsizetype columns = widths.size();
+    for (const MarkdownNode& section : table.children) {
+        for (const MarkdownNode& row : section.children)
+            columns = qMax(columns, row.children.size());
     }
-    return out + QStringLiteral("</table>");
+    const MarkdownNode* first = nullptr;
+    if (!table.children.isEmpty() && !table.children.first().children.isEmpty())
+        first = &table.children.first().children.first();
+    for (qsizetype i = 0; i < columns; ++i) {
+        const QString align = first && i < first->children.size() ? first->children[i].attribute(QStringLiteral("align"))
+                                                                  : QString();
+        const QString cell = QStringLiteral(" align=\"%1\"").arg(align.isEmpty() ? QStringLiteral("left") : align);
+        shape.laterRows << cell;
+        shape.firstRow << (i < widths.size() ? cell + QStringLiteral(" width=\"%1%\"").arg(widths[i]) : cell);
+    }
+    return shape;
+}
+
+QString MarkdownHtmlWriter::tableHtml(const MarkdownTableShape& shape, const QString& cells, bool header, bool continued)
+{
+    QString out = continued ? shape.openContinued : shape.open;
+    out.reserve(out.size() + cells.size() * 2 + 32);
+    bool inHeader = header;
+    bool firstRow = true;
+    out += inHeader ? QStringLiteral("<thead>") : QStringLiteral("<tbody>");
+    qsizetype column = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        const QChar c = cells.at(i);
+        if (c != cellEnd && c != rowEnd)
+            continue;
+        if (column == 0)
+            out += QStringLiteral("<tr>");
+        const QStringList& attributes = firstRow ? shape.firstRow : shape.laterRows;
+        const QLatin1String tag = inHeader ? QLatin1String("th") : QLatin1String("td");
+        out += QLatin1Char('<') + tag
+               + (column < attributes.size() ? attributes[column] : QStringLiteral(" align=\"left\""))
+               + QLatin1Char('>');
+        out += QStringView(cells).mid(start, i - start);
+        out += QLatin1String("</") + tag + QLatin1Char('>');
+        start = i + 1;
+        ++column;
+        if (c == rowEnd) {
+            out += QStringLiteral("</tr>");
+            column = 0;
+            firstRow = false;
+            if (inHeader) {
+                out += QStringLiteral("</thead><tbody>");
+                inHeader = false;
+            }
+        }
+    }
+    return out + QStringLiteral("</tbody></table>");
+}
+
+QString MarkdownHtmlWriter::table(const MarkdownNode& node) const
+{
+    const bool header = !node.children.isEmpty() && node.children.first().tag == QLatin1String("thead");
+    return tableHtml(tableShape(node), tableCells(node), header, isContinued(node));
 }
 
 }  // namespace velmora::markdown

@@ -87,6 +87,11 @@ void MarkdownIncrementalLayout::grow(const QString& text)
         openStart_ += openLines.starts[startLines[closed] - 1];
 }
 
+qsizetype MarkdownIncrementalLayout::openSize(const QString& text) const
+{
+    return completed_ || !text.startsWith(text_) ? text.size() : text.size() - openStart_;
+}
+
 void MarkdownIncrementalLayout::complete(const QString& text)
 {
     complete(text, layoutMarkdownRows(parseMarkdown(text), builderTags_, styleSheet_));

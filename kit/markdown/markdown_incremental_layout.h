@@ -27,6 +27,9 @@ public:
     // The same, with rows made elsewhere (on another thread) by layoutMarkdownRows.
     void complete(const QString& text, std::vector<MarkdownBlock> rows);
 
+    // How much of this text grow() would parse and lay out.
+    qsizetype openSize(const QString& text) const;
+
     const std::vector<MarkdownBlock>& rows() const { return rows_; }
     // Rows at the front that the last call left as they were.
     qsizetype unchangedRows() const { return unchangedRows_; }

@@ -1,5 +1,7 @@
 #include "markdown_parser.h"
 
+#include "markdown_parse_heap.h"
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
@@ -24,11 +26,11 @@ QString fromUtf8(const char* text)
     return text ? QString::fromUtf8(text) : QString();
 }
 
-QString withoutFinalNewline(QString text)
+// A copy of its own size: chopping a shared text detaches it with room to grow, twice a long
+// code block's size.
+QString withoutFinalNewline(const QString& text)
 {
-    if (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    return text;
+    return text.endsWith(QLatin1Char('\n')) ? text.first(text.size() - 1) : text;
 }
 
 class TreeBuilder {
@@ -293,6 +295,8 @@ MarkdownNode plainText(const QString& markdown)
                                  {MarkdownNode::element(QStringLiteral("p"), {MarkdownNode::textNode(markdown)})});
 }
 
+MarkdownNode parseWhole(const QString& markdown, QList<int>& startLines);
+
 }  // namespace
 
 MarkdownNode parseMarkdown(const QString& markdown)
@@ -302,6 +306,15 @@ MarkdownNode parseMarkdown(const QString& markdown)
 }
 
 MarkdownNode parseMarkdown(const QString& markdown, QList<int>& startLines)
+{
+    MarkdownNode tree;
+    MarkdownParseHeap::within([&] { tree = parseWhole(markdown, startLines); });
+    return tree;
+}
+
+namespace {
+
+MarkdownNode parseWhole(const QString& markdown, QList<int>& startLines)
 {
     startLines.clear();
     const QByteArray utf8 = markdown.toUtf8();
@@ -336,5 +349,7 @@ MarkdownNode parseMarkdown(const QString& markdown, QList<int>& startLines)
     }
     return builder.take();
 }
+
+}  // namespace
 
 }  // namespace velmora::markdown

@@ -10,7 +10,10 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScopedValueRollback>
 #include <QTextDocumentFragment>
+
+#include <QElapsedTimer>
 
 #include <cmath>
 
@@ -194,8 +197,14 @@ void MarkdownRowView::make(int index, Row& row)
     }
     QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
     item->setParentItem(this);
-    connect(item, &QQuickItem::heightChanged, this, [this] { polish(); });
-    connect(item, &QQuickItem::implicitWidthChanged, this, [this] { polish(); });
+    // Sizes that change while the rows are laid out are read there; asking again would lay
+    // them out again in the same frame, making the next share of rows too.
+    const auto resized = [this] {
+        if (!layingOut_)
+            polish();
+    };
+    connect(item, &QQuickItem::heightChanged, this, resized);
+    connect(item, &QQuickItem::implicitWidthChanged, this, resized);
     row.item = item;
     row.kind = document_->model()->rows()[size_t(index)].kind;
     ++madeRows_;
@@ -275,7 +284,7 @@ QString MarkdownRowView::selectedText() const
             // A row scrolled away in the middle of the selection is wholly selected.
             const MarkdownBlock& block = document_->model()->rows()[size_t(row)];
             if (block.kind == MarkdownBlock::Kind::Text)
-                parts << QTextDocumentFragment::fromHtml(block.html).toPlainText();
+                parts << QTextDocumentFragment::fromHtml(block.richText()).toPlainText();
         }
     }
     return parts.join(QLatin1Char('\n'));
@@ -357,12 +366,18 @@ void MarkdownRowView::watchViewport()
             viewport_ = item;
             viewportConnections_.push_back(connect(item, SIGNAL(contentYChanged()), this, SLOT(schedulePolish())));
             viewportConnections_.push_back(connect(item, &QQuickItem::heightChanged, this, repolish));
-            return;
+            break;
         }
         viewportConnections_.push_back(connect(item, &QQuickItem::yChanged, this, repolish));
     }
-    if (window())
-        viewportConnections_.push_back(connect(window(), &QQuickWindow::heightChanged, this, repolish));
+    if (window()) {
+        if (!viewport_)
+            viewportConnections_.push_back(connect(window(), &QQuickWindow::heightChanged, this, repolish));
+        // Laying out the rows may run several times in one frame (a new height moves the items
+        // around this view): the time for making rows is the frame's, not each run's.
+        viewportConnections_.push_back(
+            connect(window(), &QQuickWindow::afterAnimating, this, [this] { newFrame(); }));
+    }
 }
 
 QRectF MarkdownRowView::shownArea() const
@@ -388,6 +403,7 @@ void MarkdownRowView::layoutRows()
 {
     if (!document_)
         return;
+    const QScopedValueRollback<bool> layingOut(layingOut_, true);
     const std::vector<MarkdownBlock>& blocks = document_->model()->rows();
     const QRectF shown = shownArea();
     // Text rows bring their paragraphs' own margins; parts of one block join.
@@ -399,32 +415,60 @@ void MarkdownRowView::layoutRows()
         return bothText ? 0.0 : spacing_;
     };
 
-    // Made and released by where the rows lie with what is known of their heights now.
-    qreal y = 0;
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        Row& row = rows_[i];
-        if (!row.item && !row.measured && !row.estimated)
-            estimate(int(i), row);
-        const bool near = y < shown.bottom() && y + qMax<qreal>(row.height, 1) > shown.top();
-        if (near && !row.item)
-            make(int(i), row);
-        else if (!near && row.item)
-            release(row);
-        if (row.item) {
-            row.height = row.item->height();
-            row.width = row.item->implicitWidth();
-            row.measured = true;
+    // Made and released by where the rows lie with what is known of their heights now: first
+    // the rows in sight, then those in the margin around it, while this frame's time for making
+    // rows lasts. Whatever is left is made in the frames after.
+    QElapsedTimer making;
+    making.start();
+    const qint64 spentBefore = makingThisFrameMs_;
+    bool deferred = false;
+    const QRectF inSight = shown.adjusted(0, cacheMargin_, 0, -cacheMargin_);
+    for (const bool sightOnly : {true, false}) {
+        qreal y = 0;
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            Row& row = rows_[i];
+            if (!row.item && !row.measured && !row.estimated)
+                estimate(int(i), row);
+            const qreal bottom = y + qMax<qreal>(row.height, 1);
+            const bool near = y < shown.bottom() && bottom > shown.top();
+            if (!near && row.item) {
+                release(row);
+            } else if (near && !row.item && (!sightOnly || (y < inSight.bottom() && bottom > inSight.top()))) {
+                if (spentBefore + making.elapsed() < makingBudgetMs || !madeThisFrame_) {
+                    make(int(i), row);
+                    madeThisFrame_ = true;
+                } else {
+                    deferred = true;
+                }
+            }
+            if (row.item) {
+                row.height = row.item->height();
+                row.width = row.item->implicitWidth();
+                row.measured = true;
+            }
+            y += row.height + gapAfter(i);
         }
-        y += row.height + gapAfter(i);
+    }
+    makingThisFrameMs_ = spentBefore + making.elapsed();
+    if (deferred && !morePending_) {
+        morePending_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            morePending_ = false;
+            newFrame();
+            polish();
+        }, Qt::QueuedConnection);
     }
 
-    y = 0;
+    qreal y = 0;
     qreal widest = 0;
     for (size_t i = 0; i < rows_.size(); ++i) {
         Row& row = rows_[i];
         if (row.item) {
             row.item->setY(y);
             row.item->setWidth(width());
+            // Read again: sizes that changed while the rows were laid out asked for no new pass.
+            row.height = row.item->height();
+            row.width = row.item->implicitWidth();
         }
         widest = qMax(widest, row.width);
         y += row.height + gapAfter(i);
@@ -453,7 +497,10 @@ void MarkdownRowView::geometryChange(const QRectF& newGeometry, const QRectF& ol
                 row.measured = false;
         }
     }
-    polish();
+    // A new height is this view's own doing (its rows laid out); only a new width or place
+    // changes which rows are near the view.
+    if (newGeometry.width() != oldGeometry.width() || newGeometry.topLeft() != oldGeometry.topLeft())
+        polish();
 }
 
 void MarkdownRowView::itemChange(ItemChange change, const ItemChangeData& value)

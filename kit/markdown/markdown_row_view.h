@@ -15,7 +15,8 @@ namespace velmora::markdown {
 // The rows of a document one under another, with an item made only for the rows near what the
 // enclosing Flickable (or else the window) shows. Rows not made yet count with an estimated
 // height, replaced by the real one once made; a made row that leaves the area is released and
-// keeps its measured size. So a reply of any length costs the items of about one screen.
+// keeps its measured size. So a reply of any length costs the items of about one screen. Rows
+// are made a frame's share at a time, those in sight first, so that no frame waits for many.
 class MarkdownRowView : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -93,6 +94,11 @@ private:
     void watchViewport();
     QRectF shownArea() const;
     void layoutRows();
+    void newFrame()
+    {
+        makingThisFrameMs_ = 0;
+        madeThisFrame_ = false;
+    }
 
     // A drag selection that spans rows: from where it was pressed to where the pointer is.
     struct Point {
@@ -103,6 +109,9 @@ private:
     void applySelection(int row);
     void clearSelection();
     static QQuickItem* textOf(QQuickItem* rowItem);
+
+    // A frame's time for making rows: one row of a big table takes a good part of it.
+    static constexpr qint64 makingBudgetMs = 6;
 
     QPointer<MarkdownDocument> document_;
     QPointer<QQmlComponent> delegate_;
@@ -118,6 +127,11 @@ private:
     QPointer<QQuickItem> viewport_;
     std::vector<QMetaObject::Connection> viewportConnections_;
     bool viewportDirty_ = true;
+    // Rows near the view wait to be made in a later frame.
+    bool morePending_ = false;
+    qint64 makingThisFrameMs_ = 0;
+    bool madeThisFrame_ = false;
+    bool layingOut_ = false;
     Point anchor_;
     Point focus_;
 };

@@ -65,13 +65,20 @@ protected:
         ASSERT_TRUE(body);
     }
 
-    // Positioners lay out when the window polishes, before the next frame.
+    // Positioners lay out when the window polishes, before the next frame; the rows are made a
+    // few at a time, over as many frames as they need.
     void setMarkdown(const QString& markdown)
     {
         body->setProperty("text", markdown);
-        QSignalSpy frame(&window, &QQuickWindow::frameSwapped);
-        window.update();
-        ASSERT_TRUE(frame.wait(5000));
+        auto* rows = body->findChild<QQuickItem*>(QStringLiteral("markdownRows"));
+        ASSERT_TRUE(rows);
+        int made = -1;
+        while (made != rows->property("madeRows").toInt()) {
+            made = rows->property("madeRows").toInt();
+            QSignalSpy frame(&window, &QQuickWindow::frameSwapped);
+            window.update();
+            ASSERT_TRUE(frame.wait(5000));
+        }
     }
 
     // Items in document order (depth first), by objectName.

@@ -329,13 +329,19 @@ private:
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + reply.contentType
                           + "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
         }
-        if (next < reply.pieces.size()) {
+        if (next < reply.pieces.size() && reply.pieceInterval.count() > 0) {
             const QByteArray& piece = reply.pieces.at(next);
             socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
             state_->bodyBytesSent += piece.size();
             socket->flush();
-            QTimer::singleShot(2, socket, [this, socket, reply, next] { streamFrom(socket, reply, next + 1); });
+            QTimer::singleShot(reply.pieceInterval, Qt::PreciseTimer, socket,
+                               [this, socket, reply, next] { streamFrom(socket, reply, next + 1); });
             return;
+        }
+        for (; next < reply.pieces.size(); ++next) {
+            const QByteArray& piece = reply.pieces.at(next);
+            socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+            state_->bodyBytesSent += piece.size();
         }
         switch (reply.streamEnd) {
         case ScriptedReply::StreamEnd::Finish:

@@ -44,6 +44,9 @@ struct ScriptedReply {
     QList<QByteArray> pieces;  // Stream: the body, each piece written on its own, a moment apart
                                // Flood: the pieces written over and over
     StreamEnd streamEnd = StreamEnd::Finish;
+    // Stream: the time between two pieces; zero writes them all at once, as fast as the client
+    // takes them.
+    std::chrono::milliseconds pieceInterval{2};
     std::chrono::milliseconds floodFor{0};
 
     static ScriptedReply answer(int status, QByteArray body, QByteArray contentType = "application/json");
