@@ -4,6 +4,7 @@
 #include <observable_list.h>
 #include <registry.h>
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -82,6 +83,7 @@ TEST(Observable, SubscriptionEndsWithItsHandleOrItsContext)
 TEST(ObservableList, EachOperationIsOneChangeNamingItsRows)
 {
     ItemList list;
+    QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy changed(&list, &ObservableListModel::changed);
     QSignalSpy counted(&list, &ObservableListModel::countChanged);
     QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);

@@ -13,6 +13,8 @@
 
 #include <plugin_registrant.h>
 
+#include <QAbstractItemModelTester>
+#include <QAbstractProxyModel>
 #include <QCoroTask>
 #include <QDir>
 #include <QEventLoop>
@@ -68,6 +70,8 @@ std::unique_ptr<AppHarness>& theApp()
     return app;
 }
 
+bool modelsChecked = false;
+
 }  // namespace
 
 AppHarness& AppHarness::instance(Layout layout)
@@ -82,6 +86,38 @@ AppHarness& AppHarness::instance(Layout layout)
 void AppHarness::shutdown()
 {
     theApp().reset();
+}
+
+void AppHarness::checkModels()
+{
+    modelsChecked = true;
+}
+
+void AppHarness::putModelTesters()
+{
+    // Each tester dies with its model, so none outlives what it checks.
+    const auto check = [](QAbstractItemModel* model) {
+        if (!model->findChild<QAbstractItemModelTester*>(QString(), Qt::FindDirectChildrenOnly))
+            new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Fatal, model);
+    };
+    QAbstractItemModel* shown = layout_ == Layout::Desktop ? homeState().sidebarItems() : phoneHomeState().rows();
+    if (layout_ == Layout::Desktop)
+        check(homeState().openPages());
+    // The shown rows filter the labelled rows, which follow the conversation list.
+    QAbstractItemModel* conversations = shown;
+    check(shown);
+    while (auto* proxy = qobject_cast<QAbstractProxyModel*>(conversations)) {
+        conversations = proxy->sourceModel();
+        check(conversations);
+    }
+    // And each conversation's messages, from when it is listed.
+    const auto checkMessages = [this, check] {
+        for (int row = 0; row < home().conversationCount(); ++row)
+            check(&home().conversationAt(row)->messages);
+    };
+    checkMessages();
+    QObject::connect(conversations, &QAbstractItemModel::rowsInserted, conversations, checkMessages);
+    QObject::connect(conversations, &QAbstractItemModel::modelReset, conversations, checkMessages);
 }
 
 AppHarness::~AppHarness()
@@ -134,6 +170,8 @@ AppHarness::AppHarness(Layout layout) : layout_(layout)
         throw std::runtime_error("the window never became active");
     if (!runUntil([] { return state::Registry::instance().find<app::CommonHomePageController>() != nullptr; }, 5000))
         throw std::runtime_error("the home page never registered its controller");
+    if (modelsChecked)
+        putModelTesters();
     keyDialogOpenedAtStart_ = runUntil(
         [this] {
             QObject* dialog = object(QStringLiteral("apiKeyDialog"));

@@ -38,6 +38,9 @@ public:
     static AppHarness& instance(Layout layout = Layout::Desktop);
     // Takes the App down while the application object still exists; call before leaving main.
     static void shutdown();
+    // Puts Qt's checker of the model contract on the home page's list models once it starts; a
+    // breach ends the process with what was broken. Tests ask for it, benchmarks do not.
+    static void checkModels();
     ~AppHarness();
 
     QQuickWindow* window() const { return window_.get(); }
@@ -93,6 +96,7 @@ public:
 
 private:
     explicit AppHarness(Layout layout);
+    void putModelTesters();
 
     QTemporaryDir directory_;
     std::unique_ptr<HttpsChatServer> server_;

@@ -5,6 +5,7 @@
 #include <conversation_search_model.h>
 #include <macos_home_page.h>
 
+#include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QThreadPool>
@@ -161,6 +162,7 @@ TEST_F(Search, ANewerQueryReplacesOneStillRunning)
             return conversations;
         },
         [&list](int row) { return row >= 0 && row < list.size() ? list.at(row)->uuid() : QString(); });
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.setQuery(u"chicken"_s);
     model.setQuery(u"北京"_s);
     ASSERT_TRUE(EVENTUALLY(!model.searching()));
