@@ -2,6 +2,7 @@
 #include <navigator.h>
 #include <observable.h>
 #include <observable_list.h>
+#include <posted_events.h>
 #include <registry.h>
 
 #include <QAbstractItemModelTester>
@@ -164,7 +165,7 @@ TEST(Registry, HoldsOneInstancePerClassAndRunsItsHooks)
     EXPECT_FALSE(registry.remove<CountingController>());
     EXPECT_EQ(second->closes, 1);
     EXPECT_EQ(registry.find<CountingController>(), nullptr);
-    QTest::qWait(10);
+    ASSERT_TRUE(velmora::testing::handlePostedEvents());
     EXPECT_EQ(second->readies, 0);  // closed before its ready hook fell due
 }
 

@@ -6,6 +6,7 @@
 #include <ios_home_page.h>
 #include <macos_home_page.h>
 #include <navigator.h>
+#include <posted_events.h>
 #include <preference_keys.h>
 #include <preferences_store.h>
 #include <registry.h>
@@ -17,6 +18,7 @@
 #include <QAbstractProxyModel>
 #include <QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QSignalSpy>
@@ -278,6 +280,27 @@ void AppHarness::nextFrame()
     frame.wait(2000);
 }
 
+bool AppHarness::stillOverFrames(QQuickItem* list, int timeoutMs)
+{
+    constexpr int stillFrames = 3;
+    const auto place = [list] {
+        return QPointF(list->property("contentHeight").toReal(), list->property("contentY").toReal());
+    };
+    QElapsedTimer clock;
+    clock.start();
+    int still = 0;
+    QPointF last = place();
+    while (still < stillFrames) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        nextFrame();
+        const QPointF now = place();
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+    return true;
+}
+
 void AppHarness::click(QQuickItem* item, QPointF local, Qt::MouseButton button)
 {
     // Items placed by a layout move when it next lays out: aim after that.
@@ -295,7 +318,7 @@ void AppHarness::tap(QQuickItem* item, QPointF local)
     const QPoint at = item->mapToScene(local).toPoint();
     QTest::touchEvent(window_.get(), touchScreen_).press(0, at, window_.get());
     QTest::touchEvent(window_.get(), touchScreen_).release(0, at, window_.get());
-    QTest::qWait(20);
+    handlePostedEvents();
 }
 
 void AppHarness::longPress(QQuickItem* item)
@@ -305,7 +328,7 @@ void AppHarness::longPress(QQuickItem* item)
     QTest::touchEvent(window_.get(), touchScreen_).press(0, at, window_.get());
     QTest::qWait(1000);
     QTest::touchEvent(window_.get(), touchScreen_).release(0, at, window_.get());
-    QTest::qWait(20);
+    handlePostedEvents();
 }
 
 void AppHarness::swipe(QQuickItem* item, qreal dx)
@@ -319,7 +342,7 @@ void AppHarness::swipe(QQuickItem* item, qreal dx)
             .move(0, at + QPoint(int(dx * step / steps), 0), window_.get());
     }
     QTest::touchEvent(window_.get(), touchScreen_).release(0, at + QPoint(int(dx), 0), window_.get());
-    QTest::qWait(20);
+    handlePostedEvents();
 }
 
 void AppHarness::typeText(const QString& text)

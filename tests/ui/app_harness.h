@@ -64,6 +64,9 @@ public:
 
     // Waits until the window has drawn its next frame, so layouts have placed their items.
     void nextFrame();
+    // Waits until a list's content has kept its height and place over a few frames: its cells
+    // have their final heights. False when it is still moving after `timeoutMs`.
+    bool stillOverFrames(QQuickItem* list, int timeoutMs = 5000);
     void click(QQuickItem* item, QPointF local = {-1, -1}, Qt::MouseButton button = Qt::LeftButton);
     // A finger: a tap, and a horizontal swipe by `dx` in steps, as a touch screen sends them.
     void tap(QQuickItem* item, QPointF local = {-1, -1});

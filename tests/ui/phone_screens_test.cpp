@@ -13,6 +13,7 @@
 #include <ios_home_page.h>
 
 #include <navigator.h>
+#include <posted_events.h>
 
 #include <QClipboard>
 #include <QCoroTask>
@@ -644,7 +645,7 @@ TEST_F(PhoneScreens, ATapOutsideTheInputPutsTheKeyboardAway)
     app.tap(editor());
     ASSERT_TRUE(EVENTUALLY(editor()->hasActiveFocus()));
     app.tap(editor());
-    QTest::qWait(100);
+    ASSERT_TRUE(handlePostedEvents());
     EXPECT_TRUE(editor()->hasActiveFocus());
 }
 
@@ -675,7 +676,7 @@ TEST_F(PhoneScreens, ALongStoredConversationOpensWithItsLastMessageWholeInView)
     const auto lastCellWhole = [list] { return AppHarness::lastCellWholeInView(list, u"The end of answer 17."_s); };
     EXPECT_TRUE(EVENTUALLY(lastCellWhole()));
     // And it stays there once everything has settled.
-    QTest::qWait(400);
+    ASSERT_TRUE(app.stillOverFrames(list));
     EXPECT_TRUE(lastCellWhole());
 }
 

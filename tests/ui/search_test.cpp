@@ -4,6 +4,7 @@
 #include <common_home_page_controller.h>
 #include <conversation_search_model.h>
 #include <macos_home_page.h>
+#include <posted_events.h>
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
@@ -168,7 +169,7 @@ TEST_F(Search, ANewerQueryReplacesOneStillRunning)
     ASSERT_TRUE(EVENTUALLY(!model.searching()));
     // The older answer, whenever it comes, is dropped.
     QThreadPool::globalInstance()->waitForDone();
-    QTest::qWait(50);
+    ASSERT_TRUE(handlePostedEvents());
     QList<int> shown;
     for (int row = 0; row < model.rowCount(); ++row)
         shown.append(model.sourceRow(row));
