@@ -689,7 +689,9 @@ TEST_F(PhoneScreens, ASearchResultOpensAtItsMatch)
     addConversations({{Message(u"user"_s, u"hello"_s)}, long_, {Message(u"user"_s, u"北京"_s)}});
     app.tap(app.item(u"iosSearchField"_s));
     app.typeText(u"Needle"_s);
-    ASSERT_TRUE(EVENTUALLY(app.visibleItems(u"iosConversationRow"_s).size() == 1));
+    // The answer to the whole query, not to one typed on the way.
+    ASSERT_TRUE(EVENTUALLY(!app.phoneHomeState().search()->searching()
+                           && app.visibleItems(u"iosConversationRow"_s).size() == 1));
     EXPECT_EQ(rowTitles(), QStringList{u"Chat 2"_s});
     EXPECT_EQ(app.visibleItems(u"iosConversationRowSnippet"_s).first()->property("text").toString(),
               u"Here is the <b>needle</b> you were looking for."_s);
