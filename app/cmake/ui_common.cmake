@@ -6,7 +6,8 @@ target_sources(VelmoraApp PRIVATE
     ui/common/copy_to_clipboard.h ui/common/copy_to_clipboard.cpp
     ui/common/conversation_export_actions.h ui/common/conversation_export_actions.cpp
     ui/common/conversation_text_cell.h ui/common/conversation_text_cell.cpp
-    ui/common/gear_icon.h ui/common/gear_icon.cpp)
+    ui/common/gear_icon.h ui/common/gear_icon.cpp
+    ui/common/keyboard_shortcuts.h ui/common/keyboard_shortcuts.cpp)
 qt_target_qml_sources(VelmoraApp
     QML_FILES
         ui/common/CopyTextButton.qml

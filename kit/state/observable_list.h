@@ -53,9 +53,10 @@ struct ListRoles;
 template <typename T>
 struct ListRoles<T*, std::enable_if_t<std::is_base_of_v<QObject, T>>> {
     static QHash<int, QByteArray> names() { return {{Qt::UserRole + 1, "modelData"}}; }
+    // Not under the display role too: views take that for text.
     static QVariant data(T* item, int role)
     {
-        return role == Qt::UserRole + 1 || role == Qt::DisplayRole ? QVariant::fromValue<QObject*>(item) : QVariant();
+        return role == Qt::UserRole + 1 ? QVariant::fromValue<QObject*>(item) : QVariant();
     }
 };
 

@@ -349,22 +349,28 @@ TEST_F(StreamingTest, TheReplyGrowsInReplyTextAtMostOnceAFrameAndEndsAsOneMessag
     pieces.append("data: [DONE]\n\n");
     server->setReply(ScriptedReply::stream(pieces));
     QStringList shown;
-    auto subscription = home->replyText.listen([&](const QString& text) { shown.append(text); });
-
+    QList<qint64> shownAt;
     QElapsedTimer clock;
     clock.start();
+    auto subscription = home->replyText.listen([&](const QString& text) {
+        shown.append(text);
+        shownAt.append(clock.nsecsElapsed());
+    });
+
     const ChatExchange exchanged = exchange();
-    const qint64 elapsed = clock.elapsed();
     ASSERT_TRUE(exchanged.reply);
     EXPECT_EQ(exchanged.reply->content, whole);
     EXPECT_EQ(exchanged.reply->status, MessageStatus::success);
     EXPECT_FALSE(exchanged.cutOff);
     EXPECT_TRUE(server->requests().first().body.contains("\"stream\": true"));
     // Growing prefixes, no more than one a frame (the server writes a piece every few
-    // milliseconds), and cleared once the reply is in.
+    // milliseconds), and cleared once the reply is in. Only the whole text at the end and the
+    // clearing come sooner.
     ASSERT_GE(shown.size(), 3);
     EXPECT_LT(shown.first().size(), whole.size());
-    EXPECT_LE(shown.size(), elapsed / 15 + 2);
+    constexpr qint64 frameNs = 15'000'000;
+    for (qsizetype i = 1; i + 2 < shown.size(); ++i)
+        EXPECT_GE(shownAt[i] - shownAt[i - 1], frameNs) << "update " << i << " of " << shown.size();
     for (qsizetype i = 0; i + 1 < shown.size(); ++i)
         EXPECT_TRUE(whole.startsWith(shown[i])) << shown[i].toStdString();
     EXPECT_TRUE(home->replyText.value().isEmpty());

@@ -4,6 +4,7 @@
 #include <app_shell.h>
 #include <engine.h>
 #include <global_store_collection.h>
+#include <posted_events.h>
 #include <window_manager_plugin.h>
 
 #include <QCoroTask>
@@ -90,7 +91,7 @@ TEST(EntryRoutine, ChildStartsAsAPhone)
     ASSERT_EQ(host.runEntry(), QString());
     EXPECT_NE(findItem(host.window.contentItem(), QStringLiteral("phoneRoot")), nullptr);
     EXPECT_EQ(findItem(host.window.contentItem(), QStringLiteral("desktopRoot")), nullptr);
-    QTest::qWait(100);
+    ASSERT_TRUE(velmora::testing::handlePostedEvents());
     EXPECT_EQ(windowCalls, 0);
     EXPECT_FALSE(host.window.isVisible());
     EXPECT_EQ(host.window.size(), QSize(400, 300));

@@ -3,6 +3,7 @@
 #include <app_platform.h>
 #include <app_shell.h>
 #include <common_home_page_controller.h>
+#include <posted_events.h>
 #include <registry.h>
 #include <share_preferences_util.h>
 #include <velmora_config.h>
@@ -66,7 +67,7 @@ TEST_F(HomeControllerTest, FirstStartHasNothingAndAsksForTheKey)
     auto* controller = AppShell::instance().startHomeController(nullptr);
     QSignalSpy dialog(controller, &CommonHomePageController::keyDialogRequested);
     ASSERT_TRUE(dialog.wait(5000));
-    QTest::qWait(50);
+    ASSERT_TRUE(velmora::testing::handlePostedEvents());
     EXPECT_EQ(dialog.count(), 1);
     EXPECT_EQ(controller->macOSConversationList.size(), 0);
     EXPECT_EQ(controller->iOSConversationList.size(), 0);
@@ -286,7 +287,7 @@ TEST_F(HomeControllerTest, ManyConversationsLoadInOrderWithTheirLinesAndOneChang
     QSignalSpy changes(&controller->macOSConversationList, &state::ObservableListModel::changed);
     state::Registry::instance().put(controller);
     ASSERT_TRUE(changes.wait(10000));
-    QTest::qWait(50);
+    ASSERT_TRUE(velmora::testing::handlePostedEvents());
     const QList<QByteArray> lines = output.text().split('\n');
     QLoggingCategory::setFilterRules({});
 

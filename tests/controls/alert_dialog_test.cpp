@@ -1,5 +1,7 @@
 #include "qml_window.h"
 
+#include <posted_events.h>
+
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -60,7 +62,9 @@ TEST_F(AlertDialogTest, ClicksInsideKeepItOpenAndButtonsOnlyReport)
     QSignalSpy leftClicked(dialog, SIGNAL(leftClicked()));
     QTest::mouseClick(window.window(), Qt::LeftButton, {}, QmlWindow::centreOf(message));
     QTest::mouseClick(window.window(), Qt::LeftButton, {}, QmlWindow::centreOf(left));
-    QTest::qWait(50);
+    ASSERT_TRUE(EVENTUALLY(!leftClicked.isEmpty()));
+    // Whatever the click queued has run.
+    ASSERT_TRUE(velmora::testing::handlePostedEvents());
     EXPECT_EQ(leftClicked.size(), 1);
     EXPECT_TRUE(isOpen());
 

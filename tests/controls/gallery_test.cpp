@@ -3,6 +3,8 @@
 #include "toast_controller.h"
 #include "velmora_config.h"
 
+#include <posted_events.h>
+
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -68,13 +70,15 @@ Window {
     velmora::toast::ToastStyle style;
     style.duration = 1500;
     velmora::toast::ToastController::instance()->show(QStringLiteral("Copied"), style);
-    QTest::qWait(400);
+    // Drawn once the dialog and the toast have come in.
+    ASSERT_TRUE(EVENTUALLY(dialog->property("opened").toBool() && scene.item(QStringLiteral("toastBubble"))
+                           && scene.item(QStringLiteral("toastBubble"))->opacity() == 1.0));
 
     const QString saveTo = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
     auto* theme = velmora::controls::Theme::instance();
     for (const auto mode : {velmora::controls::Theme::Mode::Light, velmora::controls::Theme::Mode::Dark}) {
         theme->setMode(mode);
-        QTest::qWait(50);
+        ASSERT_TRUE(velmora::testing::handlePostedEvents());
         const QImage frame = scene.window()->grabWindow();
         ASSERT_FALSE(frame.isNull());
         // The dark sidebar differs from the light one.

@@ -1,6 +1,7 @@
 #include "qml_window.h"
 #include "toast_controller.h"
 
+#include <QAbstractItemModelTester>
 #include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -44,6 +45,9 @@ protected:
         toasts->setStyle({});
         EXPECT_TRUE(EVENTUALLY(toasts->texts().isEmpty()));
     }
+
+    QAbstractItemModelTester tester{ToastController::instance()->toasts(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal};
 
     QQuickItem* bubbleWithText(const QmlWindow& scene, const QString& text)
     {

@@ -67,6 +67,20 @@ protected:
     {
         return QTest::qWaitFor([&] { return sinks.size() >= count; });
     }
+
+    // A stream of its own, opened and ended by itself through the same channel: whatever the
+    // channel carried before, either way, has arrived once its end has.
+    bool roundTrip()
+    {
+        Seen probe;
+        const size_t before = sinks.size();
+        EventSubscription subscription = channel.listen({}, recordInto(probe));
+        if (!QTest::qWaitFor([&] { return probe.ended() || sinks.size() > before; }))
+            return false;
+        if (!probe.ended())
+            sinks.back()->endOfStream();
+        return QTest::qWaitFor([&] { return probe.ended(); });
+    }
 };
 
 TEST_F(EventChannelTest, valuesArriveInOrderAndTheEndClosesTheStream)
@@ -82,7 +96,7 @@ TEST_F(EventChannelTest, valuesArriveInOrderAndTheEndClosesTheStream)
     sinks.front()->success(99);  // after the end: dropped
     EXPECT_FALSE(sinks.front()->isOpen());
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.ended(); }));
-    QTest::qWait(20);
+    ASSERT_TRUE(roundTrip());
 
     ASSERT_EQ(seen.events.size(), 52u);
     for (int i = 0; i < 50; ++i)
@@ -105,7 +119,7 @@ TEST_F(EventChannelTest, anErrorEndsTheStreamWithItsCodeMessageAndDetails)
     EXPECT_EQ(last->errorCode, QStringLiteral("cut"));
     EXPECT_EQ(last->errorMessage, QStringLiteral("the peer went"));
     EXPECT_EQ(last->errorDetails, Value(ValueMap{{QStringLiteral("after"), 3}}));
-    QTest::qWait(20);
+    ASSERT_TRUE(roundTrip());
     EXPECT_EQ(last->kind, StreamEvent::Kind::Error) << "nothing may follow an error";
 }
 
@@ -121,7 +135,7 @@ TEST_F(EventChannelTest, cancellingStopsThePluginAndNothingOfThatStreamArrivesAf
     ASSERT_TRUE(QTest::qWaitFor([&] { return stops == 1; }));
     EXPECT_FALSE(sinks.front()->isOpen());
     sinks.front()->success(3);
-    QTest::qWait(20);
+    ASSERT_TRUE(roundTrip());
     EXPECT_EQ(seen.events, std::vector<QString>{QStringLiteral("1")});
 }
 
@@ -176,7 +190,7 @@ TEST_F(EventChannelTest, aHandlerThatEndsAtOnceIsHeardAndNeverStopped)
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.ended(); }));
     EXPECT_EQ(seen.events, std::vector<QString>{QStringLiteral("error:bad-arguments")});
     subscription.cancel();
-    QTest::qWait(20);
+    ASSERT_TRUE(roundTrip());
     EXPECT_EQ(stops, 0);
 }
 

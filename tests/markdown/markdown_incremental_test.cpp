@@ -5,6 +5,7 @@
 #include "markdown_shape.h"
 #include "markdown_style_sheet.h"
 
+#include <QAbstractItemModelTester>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -153,6 +154,7 @@ TEST(MarkdownDocumentRows, DoneGrowingReplacesOnlyTheRowsThatDiffer)
     const QString text = words(900) + QStringLiteral("\n\nSee [the docs][d].\n\n") + words(900)
                          + QStringLiteral("\n\n[d]: https://example.com/docs\n");
     MarkdownDocument document;
+    QAbstractItemModelTester tester(document.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     document.setGrowing(true);
     for (qsizetype end = 0; end <= text.size(); end += 37) {
         document.setMarkdown(text.left(end));
@@ -186,6 +188,7 @@ TEST(MarkdownDocumentRows, DoneGrowingReplacesOnlyTheRowsThatDiffer)
 TEST(MarkdownDocumentRows, AnyOtherChangeIsLaidOutAnew)
 {
     MarkdownDocument document;
+    QAbstractItemModelTester tester(document.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     document.setGrowing(true);
     document.setMarkdown(QStringLiteral("# One\n\nfirst paragraph\n\nsecond"));
     document.update();

@@ -2,8 +2,10 @@
 #include <navigator.h>
 #include <observable.h>
 #include <observable_list.h>
+#include <posted_events.h>
 #include <registry.h>
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -82,6 +84,7 @@ TEST(Observable, SubscriptionEndsWithItsHandleOrItsContext)
 TEST(ObservableList, EachOperationIsOneChangeNamingItsRows)
 {
     ItemList list;
+    QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy changed(&list, &ObservableListModel::changed);
     QSignalSpy counted(&list, &ObservableListModel::countChanged);
     QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
@@ -162,7 +165,7 @@ TEST(Registry, HoldsOneInstancePerClassAndRunsItsHooks)
     EXPECT_FALSE(registry.remove<CountingController>());
     EXPECT_EQ(second->closes, 1);
     EXPECT_EQ(registry.find<CountingController>(), nullptr);
-    QTest::qWait(10);
+    ASSERT_TRUE(velmora::testing::handlePostedEvents());
     EXPECT_EQ(second->readies, 0);  // closed before its ready hook fell due
 }
 

@@ -6,6 +6,7 @@
 #include <ios_home_page.h>
 #include <macos_home_page.h>
 #include <navigator.h>
+#include <posted_events.h>
 #include <preference_keys.h>
 #include <preferences_store.h>
 #include <registry.h>
@@ -13,8 +14,11 @@
 
 #include <plugin_registrant.h>
 
+#include <QAbstractItemModelTester>
+#include <QAbstractProxyModel>
 #include <QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QSignalSpy>
@@ -68,6 +72,8 @@ std::unique_ptr<AppHarness>& theApp()
     return app;
 }
 
+bool modelsChecked = false;
+
 }  // namespace
 
 AppHarness& AppHarness::instance(Layout layout)
@@ -82,6 +88,38 @@ AppHarness& AppHarness::instance(Layout layout)
 void AppHarness::shutdown()
 {
     theApp().reset();
+}
+
+void AppHarness::checkModels()
+{
+    modelsChecked = true;
+}
+
+void AppHarness::putModelTesters()
+{
+    // Each tester dies with its model, so none outlives what it checks.
+    const auto check = [](QAbstractItemModel* model) {
+        if (!model->findChild<QAbstractItemModelTester*>(QString(), Qt::FindDirectChildrenOnly))
+            new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Fatal, model);
+    };
+    QAbstractItemModel* shown = layout_ == Layout::Desktop ? homeState().sidebarItems() : phoneHomeState().rows();
+    if (layout_ == Layout::Desktop)
+        check(homeState().openPages());
+    // The shown rows filter the labelled rows, which follow the conversation list.
+    QAbstractItemModel* conversations = shown;
+    check(shown);
+    while (auto* proxy = qobject_cast<QAbstractProxyModel*>(conversations)) {
+        conversations = proxy->sourceModel();
+        check(conversations);
+    }
+    // And each conversation's messages, from when it is listed.
+    const auto checkMessages = [this, check] {
+        for (int row = 0; row < home().conversationCount(); ++row)
+            check(&home().conversationAt(row)->messages);
+    };
+    checkMessages();
+    QObject::connect(conversations, &QAbstractItemModel::rowsInserted, conversations, checkMessages);
+    QObject::connect(conversations, &QAbstractItemModel::modelReset, conversations, checkMessages);
 }
 
 AppHarness::~AppHarness()
@@ -134,6 +172,8 @@ AppHarness::AppHarness(Layout layout) : layout_(layout)
         throw std::runtime_error("the window never became active");
     if (!runUntil([] { return state::Registry::instance().find<app::CommonHomePageController>() != nullptr; }, 5000))
         throw std::runtime_error("the home page never registered its controller");
+    if (modelsChecked)
+        putModelTesters();
     keyDialogOpenedAtStart_ = runUntil(
         [this] {
             QObject* dialog = object(QStringLiteral("apiKeyDialog"));
@@ -240,6 +280,27 @@ void AppHarness::nextFrame()
     frame.wait(2000);
 }
 
+bool AppHarness::stillOverFrames(QQuickItem* list, int timeoutMs)
+{
+    constexpr int stillFrames = 3;
+    const auto place = [list] {
+        return QPointF(list->property("contentHeight").toReal(), list->property("contentY").toReal());
+    };
+    QElapsedTimer clock;
+    clock.start();
+    int still = 0;
+    QPointF last = place();
+    while (still < stillFrames) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        nextFrame();
+        const QPointF now = place();
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+    return true;
+}
+
 void AppHarness::click(QQuickItem* item, QPointF local, Qt::MouseButton button)
 {
     // Items placed by a layout move when it next lays out: aim after that.
@@ -257,7 +318,7 @@ void AppHarness::tap(QQuickItem* item, QPointF local)
     const QPoint at = item->mapToScene(local).toPoint();
     QTest::touchEvent(window_.get(), touchScreen_).press(0, at, window_.get());
     QTest::touchEvent(window_.get(), touchScreen_).release(0, at, window_.get());
-    QTest::qWait(20);
+    handlePostedEvents();
 }
 
 void AppHarness::longPress(QQuickItem* item)
@@ -267,7 +328,7 @@ void AppHarness::longPress(QQuickItem* item)
     QTest::touchEvent(window_.get(), touchScreen_).press(0, at, window_.get());
     QTest::qWait(1000);
     QTest::touchEvent(window_.get(), touchScreen_).release(0, at, window_.get());
-    QTest::qWait(20);
+    handlePostedEvents();
 }
 
 void AppHarness::swipe(QQuickItem* item, qreal dx)
@@ -281,7 +342,7 @@ void AppHarness::swipe(QQuickItem* item, qreal dx)
             .move(0, at + QPoint(int(dx * step / steps), 0), window_.get());
     }
     QTest::touchEvent(window_.get(), touchScreen_).release(0, at + QPoint(int(dx), 0), window_.get());
-    QTest::qWait(20);
+    handlePostedEvents();
 }
 
 void AppHarness::typeText(const QString& text)

@@ -38,6 +38,9 @@ public:
     static AppHarness& instance(Layout layout = Layout::Desktop);
     // Takes the App down while the application object still exists; call before leaving main.
     static void shutdown();
+    // Puts Qt's checker of the model contract on the home page's list models once it starts; a
+    // breach ends the process with what was broken. Tests ask for it, benchmarks do not.
+    static void checkModels();
     ~AppHarness();
 
     QQuickWindow* window() const { return window_.get(); }
@@ -61,6 +64,9 @@ public:
 
     // Waits until the window has drawn its next frame, so layouts have placed their items.
     void nextFrame();
+    // Waits until a list's content has kept its height and place over a few frames: its cells
+    // have their final heights. False when it is still moving after `timeoutMs`.
+    bool stillOverFrames(QQuickItem* list, int timeoutMs = 5000);
     void click(QQuickItem* item, QPointF local = {-1, -1}, Qt::MouseButton button = Qt::LeftButton);
     // A finger: a tap, and a horizontal swipe by `dx` in steps, as a touch screen sends them.
     void tap(QQuickItem* item, QPointF local = {-1, -1});
@@ -93,6 +99,7 @@ public:
 
 private:
     explicit AppHarness(Layout layout);
+    void putModelTesters();
 
     QTemporaryDir directory_;
     std::unique_ptr<HttpsChatServer> server_;

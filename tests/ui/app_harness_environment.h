@@ -13,5 +13,6 @@ public:
 };
 
 inline const auto* const appHarnessEnvironment = ::testing::AddGlobalTestEnvironment(new AppHarnessEnvironment);
+inline const bool appHarnessChecksModels = (AppHarness::checkModels(), true);
 
 }  // namespace velmora::testing

@@ -5,6 +5,7 @@
 #include <global_store_collection.h>
 #include <macos_home_page.h>
 #include <message.h>
+#include <posted_events.h>
 #include <share_preferences_util.h>
 
 #include <QCoroTask>
@@ -181,7 +182,7 @@ TEST_F(ConversationPage, ALongStoredConversationOpensWithItsLastMessageWholeInVi
     const auto messageList = [this] { return shown(u"messageList"_s); };
     ASSERT_TRUE(EVENTUALLY(messageList() != nullptr));
     EXPECT_TRUE(EVENTUALLY(AppHarness::lastCellWholeInView(messageList(), u"The end of answer 17."_s)));
-    QTest::qWait(400);
+    ASSERT_TRUE(app.stillOverFrames(messageList()));
     EXPECT_TRUE(AppHarness::lastCellWholeInView(messageList(), u"The end of answer 17."_s));
 
     app.server().setReply(ScriptedReply::chatCompletion(longMarkdownConversation(1).last().content.value()));
@@ -266,7 +267,7 @@ TEST_F(Streaming, AHalfStreamedReplyShowsAsMarkdownWithStopWhichKeepsItAndWrites
     EXPECT_TRUE(EVENTUALLY(storedAs({entry(u"user"_s, u"hi"_s, 1), entry(u"assistant"_s, u"**Half** of a reply"_s, 1)})));
     EXPECT_TRUE(EVENTUALLY(app.visibleItems(u"copyButton"_s).size() == 1));
     EXPECT_TRUE(EVENTUALLY(app.visibleItems(u"stopButton"_s).isEmpty()));
-    QTest::qWait(200);
+    ASSERT_TRUE(handlePostedEvents());
     EXPECT_EQ(writes, 2) << "the message with its placeholder, then the reply: nothing twice";
 }
 
@@ -284,7 +285,7 @@ TEST_F(Streaming, EscapeStopsAnUnstreamedRequestRemovesThePlaceholderAndTheMessa
     EXPECT_TRUE(EVENTUALLY(storedAs({entry(u"user"_s, u"first"_s, 1)})));
     EXPECT_TRUE(EVENTUALLY(app.visibleItems(u"loadingAnimation"_s).isEmpty()));
     EXPECT_TRUE(EVENTUALLY(app.visibleItems(u"stopButton"_s).isEmpty()));
-    QTest::qWait(200);
+    ASSERT_TRUE(handlePostedEvents());
     EXPECT_EQ(writes, 2);
 
     app.server().setReply(ScriptedReply::chatCompletion(u"answer"_s));
@@ -305,7 +306,7 @@ TEST_F(Streaming, AServiceErrorMidStreamKeepsThePartThatCameAndStoresTheErrorAft
     EXPECT_TRUE(EVENTUALLY(storedAs({entry(u"user"_s, u"hi"_s, 1), entry(u"assistant"_s, u"Half a reply"_s, 1),
                                      entry(u"assistant"_s, u"Rate limit reached"_s, 0)})));
     EXPECT_TRUE(EVENTUALLY(!app.home().isRequesting.value()));
-    QTest::qWait(200);
+    ASSERT_TRUE(handlePostedEvents());
     EXPECT_EQ(writes, 2) << "the message with its placeholder, then the reply with the error";
 }
 

@@ -13,6 +13,7 @@
 #include <ios_home_page.h>
 
 #include <navigator.h>
+#include <posted_events.h>
 
 #include <QClipboard>
 #include <QCoroTask>
@@ -644,7 +645,7 @@ TEST_F(PhoneScreens, ATapOutsideTheInputPutsTheKeyboardAway)
     app.tap(editor());
     ASSERT_TRUE(EVENTUALLY(editor()->hasActiveFocus()));
     app.tap(editor());
-    QTest::qWait(100);
+    ASSERT_TRUE(handlePostedEvents());
     EXPECT_TRUE(editor()->hasActiveFocus());
 }
 
@@ -675,7 +676,7 @@ TEST_F(PhoneScreens, ALongStoredConversationOpensWithItsLastMessageWholeInView)
     const auto lastCellWhole = [list] { return AppHarness::lastCellWholeInView(list, u"The end of answer 17."_s); };
     EXPECT_TRUE(EVENTUALLY(lastCellWhole()));
     // And it stays there once everything has settled.
-    QTest::qWait(400);
+    ASSERT_TRUE(app.stillOverFrames(list));
     EXPECT_TRUE(lastCellWhole());
 }
 
@@ -688,7 +689,9 @@ TEST_F(PhoneScreens, ASearchResultOpensAtItsMatch)
     addConversations({{Message(u"user"_s, u"hello"_s)}, long_, {Message(u"user"_s, u"北京"_s)}});
     app.tap(app.item(u"iosSearchField"_s));
     app.typeText(u"Needle"_s);
-    ASSERT_TRUE(EVENTUALLY(app.visibleItems(u"iosConversationRow"_s).size() == 1));
+    // The answer to the whole query, not to one typed on the way.
+    ASSERT_TRUE(EVENTUALLY(!app.phoneHomeState().search()->searching()
+                           && app.visibleItems(u"iosConversationRow"_s).size() == 1));
     EXPECT_EQ(rowTitles(), QStringList{u"Chat 2"_s});
     EXPECT_EQ(app.visibleItems(u"iosConversationRowSnippet"_s).first()->property("text").toString(),
               u"Here is the <b>needle</b> you were looking for."_s);

@@ -4,7 +4,9 @@
 #include <common_home_page_controller.h>
 #include <conversation_search_model.h>
 #include <macos_home_page.h>
+#include <posted_events.h>
 
+#include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QThreadPool>
@@ -161,12 +163,13 @@ TEST_F(Search, ANewerQueryReplacesOneStillRunning)
             return conversations;
         },
         [&list](int row) { return row >= 0 && row < list.size() ? list.at(row)->uuid() : QString(); });
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.setQuery(u"chicken"_s);
     model.setQuery(u"北京"_s);
     ASSERT_TRUE(EVENTUALLY(!model.searching()));
     // The older answer, whenever it comes, is dropped.
     QThreadPool::globalInstance()->waitForDone();
-    QTest::qWait(50);
+    ASSERT_TRUE(handlePostedEvents());
     QList<int> shown;
     for (int row = 0; row < model.rowCount(); ++row)
         shown.append(model.sourceRow(row));

@@ -1,5 +1,6 @@
 #include "app_harness.h"
 
+#include <app_locallizations_delegate.h>
 #include <common_home_page_controller.h>
 
 #include <QClipboard>
@@ -89,6 +90,26 @@ TEST_F(Shortcuts, F1ListsTheShortcutsAndNoneActsWhileTheKeyDialogIsOpen)
     app.key(Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(app.home().conversationCount(), 3);
     EXPECT_EQ(app.home().currentIndex.value(), 0);
+}
+
+// The list is made from the texts of the moment, also when it was shown before in another language.
+TEST_F(Shortcuts, F1ListsTheShortcutsInTheLanguageOfTheMoment)
+{
+    const auto showList = [this] {
+        app.key(Qt::Key_F1);
+        QObject* list = nullptr;
+        EXPECT_TRUE(EVENTUALLY((list = app.object(u"shortcutsDialog"_s)) && list->property("opened").toBool()));
+        const auto actions = app.visibleItems(u"shortcutAction"_s);
+        const QString first = actions.isEmpty() ? QString() : actions.first()->property("text").toString();
+        app.key(Qt::Key_Escape);
+        EXPECT_TRUE(list && EVENTUALLY(!list->property("visible").toBool()));
+        return first;
+    };
+    EXPECT_EQ(showList(), u"New conversation"_s);
+    app::LocalizationScope::instance().load(QLocale(QLocale::Chinese, QLocale::China));
+    EXPECT_EQ(showList(), u"新建会话"_s);
+    app::LocalizationScope::instance().load(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(showList(), u"New conversation"_s);
 }
 
 }  // namespace

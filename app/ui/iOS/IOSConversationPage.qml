@@ -27,7 +27,7 @@ Item {
 
     // Escape ends the request out, wherever the focus is on this page.
     Shortcut {
-        sequence: "Escape"
+        sequences: KeyboardShortcuts.sequences(KeyboardShortcuts.StopReply)
         enabled: page.visible && conversationState.requesting
         onActivated: conversationState.stopReply()
     }

@@ -52,7 +52,7 @@ Item {
 
     // Escape ends the request out, wherever the focus is on this page.
     Shortcut {
-        sequence: "Escape"
+        sequences: KeyboardShortcuts.sequences(KeyboardShortcuts.StopReply)
         enabled: page.visible && !!page.pageState && page.pageState.requesting
         onActivated: page.pageState.stopReply()
     }

@@ -32,32 +32,32 @@ Item {
                                              && !(settingsDialog.item && settingsDialog.item.visible)
 
     Shortcut {
-        sequences: [StandardKey.New]
+        sequences: KeyboardShortcuts.sequences(KeyboardShortcuts.NewConversation)
         enabled: page.shortcutsEnabled
         onActivated: homePageState.createConversation()
     }
     Shortcut {
-        sequences: [StandardKey.NextChild, "Ctrl+PgDown"]
+        sequences: KeyboardShortcuts.sequences(KeyboardShortcuts.NextConversation)
         enabled: page.shortcutsEnabled
         onActivated: homePageState.chooseNeighbourRow(1)
     }
     Shortcut {
-        sequences: [StandardKey.PreviousChild, "Ctrl+PgUp"]
+        sequences: KeyboardShortcuts.sequences(KeyboardShortcuts.PreviousConversation)
         enabled: page.shortcutsEnabled
         onActivated: homePageState.chooseNeighbourRow(-1)
     }
     Shortcut {
-        sequence: "Ctrl+Shift+C"
+        sequences: KeyboardShortcuts.sequences(KeyboardShortcuts.CopyReply)
         enabled: page.shortcutsEnabled
         onActivated: shortcuts.copyLastReply()
     }
     Shortcut {
-        sequence: "Ctrl+,"
+        sequences: KeyboardShortcuts.sequences(KeyboardShortcuts.OpenSettings)
         enabled: page.shortcutsEnabled
         onActivated: settingsDialog.open()
     }
     Shortcut {
-        sequences: [StandardKey.Find]
+        sequences: KeyboardShortcuts.sequences(KeyboardShortcuts.Find)
         enabled: page.shortcutsEnabled
         onActivated: {
             searchField.forceActiveFocus()
@@ -65,7 +65,7 @@ Item {
         }
     }
     Shortcut {
-        sequence: "Escape"
+        sequences: KeyboardShortcuts.sequences(KeyboardShortcuts.ClearSearch)
         // A request out takes Escape first: the conversation page stops it.
         enabled: page.shortcutsEnabled && homePageState.search !== null && homePageState.search.active
                  && !homePageState.homeController.isRequesting
@@ -75,7 +75,7 @@ Item {
         }
     }
     Shortcut {
-        sequences: [StandardKey.HelpContents]
+        sequences: KeyboardShortcuts.sequences(KeyboardShortcuts.ShowShortcuts)
         enabled: page.shortcutsEnabled
         onActivated: shortcutsDialog.open()
     }
@@ -247,7 +247,7 @@ Item {
 
         function open() {
             if (!active)
-                setSource("ShortcutsDialog.qml", { shortcuts: shortcuts.list })
+                setSource("ShortcutsDialog.qml")
             active = true
             item.open()
         }

@@ -9,8 +9,6 @@ Popup {
     id: dialog
     objectName: "shortcutsDialog"
 
-    property var shortcuts: []
-
     parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: 420
@@ -44,7 +42,7 @@ Popup {
         }
 
         Repeater {
-            model: dialog.shortcuts
+            model: KeyboardShortcuts.list
 
             Row {
                 required property var modelData

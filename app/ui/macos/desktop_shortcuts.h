@@ -4,25 +4,21 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace velmora::app {
 
 // What the desktop's keyboard shortcuts do beyond the buttons and the sidebar: copying the last
-// reply; and the list of shortcuts that F1 shows (Ctrl+, opens the settings).
+// reply. Their keys are in KeyboardShortcuts.
 class DesktopShortcuts : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(velmora::app::CommonHomePageController* homeController READ homeController WRITE setHomeController NOTIFY homeControllerChanged)
-    // {keys, action} for each shortcut, in the texts of the running language.
-    Q_PROPERTY(QVariantList list READ list NOTIFY listChanged)
 public:
     explicit DesktopShortcuts(QObject* parent = nullptr);
 
     CommonHomePageController* homeController() const { return home_; }
     void setHomeController(CommonHomePageController* home);
-    QVariantList list() const;
 
     // Copies the selected conversation's last reply with content, as the reply's own Copy does.
     // False when it has none.
@@ -30,7 +26,6 @@ public:
 
 signals:
     void homeControllerChanged();
-    void listChanged();
 
 private:
     QPointer<CommonHomePageController> home_;
