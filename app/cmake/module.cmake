@@ -8,20 +8,18 @@ qt_add_qml_module(VelmoraApp
     NO_PLUGIN
     OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/Velmora/App
     SOURCES
-        main.cpp
-        app_platform.h app_platform.cpp
-        app_shell.h app_shell.cpp
-        debug_print.h
-        detached_task.h
-        global_store_collection.h global_store_collection.cpp
-        route.h route.cpp
-        startup_warm_up.h startup_warm_up.cpp
-        app_locallizations.h app_locallizations.cpp
-        app_locallizations_delegate.h app_locallizations_delegate.cpp
-        ai_chat_response_model.h ai_chat_response_model.cpp
-        ai_chat_server.h ai_chat_server.cpp
-        chat_reply.h chat_reply.cpp
-        chat_request.h chat_request.cpp
+        start/main.cpp
+        start/app_platform.h start/app_platform.cpp
+        start/app_shell.h start/app_shell.cpp
+        start/global_store_collection.h start/global_store_collection.cpp
+        start/route.h start/route.cpp
+        start/startup_warm_up.h start/startup_warm_up.cpp
+        texts/app_locallizations.h texts/app_locallizations.cpp
+        texts/app_locallizations_delegate.h texts/app_locallizations_delegate.cpp
+        chat/ai_chat_response_model.h chat/ai_chat_response_model.cpp
+        chat/ai_chat_server.h chat/ai_chat_server.cpp
+        chat/chat_reply.h chat/chat_reply.cpp
+        chat/chat_request.h chat/chat_request.cpp
         controller/message_list.h
         controller/conversation_page_controller.h controller/conversation_page_controller.cpp
         controller/common_home_page_controller.h controller/common_home_page_controller.cpp
@@ -35,10 +33,13 @@ qt_add_qml_module(VelmoraApp
         QtQuick.Controls
 )
 # The generated type registration includes headers by bare name.
-target_include_directories(VelmoraApp PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/controller)
+target_include_directories(VelmoraApp PUBLIC
+    ${CMAKE_CURRENT_SOURCE_DIR}/start ${CMAKE_CURRENT_SOURCE_DIR}/texts ${CMAKE_CURRENT_SOURCE_DIR}/chat
+    ${CMAKE_CURRENT_SOURCE_DIR}/controller)
 target_link_libraries(VelmoraApp
     PUBLIC
-        velmora_state velmora_store velmora_message velmora_conversation_markdown velmora_preferences corvane_app velmora_engine
+        velmora_state velmora_store velmora_message velmora_conversation_markdown velmora_preferences
+        velmora_platform_channels velmora_app_support corvane_app velmora_engine
         velmora_config velmora_value velmora_diagnostics Qt6::Qml Qt6::Quick Qt6::QuickControls2 QCoro6::Core
     PRIVATE
         velmora_toastplugin velmora_controlsplugin velmora_markdownplugin

@@ -1,8 +1,8 @@
 #include "corvane.h"
 
-#include "engine/engine.h"
-#include "engine/method_call.h"
-#include "engine/method_channel.h"
+#include "engine.h"
+#include "method_call.h"
+#include "method_channel.h"
 
 using velmora::Value;
 using velmora::ValueList;

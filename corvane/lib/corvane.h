@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/event_channel.h"
+#include "event_channel.h"
 #include "value.h"
 
 #include <QCoroTask>

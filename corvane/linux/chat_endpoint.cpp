@@ -1,9 +1,9 @@
 #include "chat_endpoint.h"
 
-#include "app/preference_keys.h"
+#include <preference_names.h>
+#include <preferences_file.h>
 
 #include <QHostAddress>
-#include <QSettings>
 
 namespace corvane {
 
@@ -27,13 +27,11 @@ ServiceAddress refused(ServiceAddress::Source source, const QString& reason)
     return {QUrl(), source, QStringLiteral("corvane: %1 refused: %2").arg(sourceName(source), reason)};
 }
 
-// The address the settings page saved, from the preferences plug-in's file; in-process QSettings
-// share their data, so a save is seen by the next request.
+// The address the settings page saved, read through the preferences plug-in, which owns the
+// file; a save is seen by the next request.
 QString savedServiceAddress()
 {
-    using namespace velmora::app::preferences;
-    const QSettings settings(QString::fromLatin1(settingsOrganisation), QString::fromLatin1(settingsApplication));
-    return settings.value(QLatin1String(velmora::app::preferences::serviceAddressKey)).toString();
+    return velmora::plugins::savedPreference(velmora::preferences::serviceAddressKey);
 }
 
 ChatEndpoint withPath(const ServiceAddress& address, const QString& path, const std::optional<QString>& keyAddress)

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/event_channel.h"
-#include "engine/method_call.h"
-#include "engine/method_channel.h"
-#include "engine/plugin_registry.h"
+#include "event_channel.h"
+#include "method_call.h"
+#include "method_channel.h"
+#include "plugin_registry.h"
 #include "value.h"
 
 #include <QList>

@@ -1,6 +1,7 @@
 #include "shared_preferences_plugin.h"
 
 #include "plugin_arguments.h"
+#include "preferences_file.h"
 
 namespace velmora::plugins {
 
@@ -34,7 +35,7 @@ void SharedPreferencesPlugin::registerWith(engine::PluginRegistrar* registrar)
 
 SharedPreferencesPlugin::SharedPreferencesPlugin(QObject* parent)
     : QObject(parent)
-    , settings_(kOrganisation, kApplication)
+    , settings_(QString::fromLatin1(kPreferencesOrganisation), QString::fromLatin1(kPreferencesApplication))
 {
 }
 

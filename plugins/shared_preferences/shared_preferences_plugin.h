@@ -1,13 +1,12 @@
 #pragma once
 
-// Channel "shared_preferences", over QSettings (the preferences file named in preference_keys.h):
+// Channel "shared_preferences", over QSettings (the preferences file of preferences_file.h):
 //   "getAll"     {"prefix": text}                -> map of every entry whose key starts with the
 //                                                   prefix, keys as stored (prefix included)
 //   "setString"  {"key": text, "value": text}    -> bool: written to disk
 //   "remove"     {"key": text}                   -> bool: written to disk
 // Values are texts. Errors: "bad-args" for malformed arguments.
 
-#include "app/preference_keys.h"
 #include "method_channel.h"
 #include "plugin_registry.h"
 
@@ -20,8 +19,6 @@ class SharedPreferencesPlugin : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kChannelName = "shared_preferences";
-    static constexpr const char* kOrganisation = app::preferences::settingsOrganisation;
-    static constexpr const char* kApplication = app::preferences::settingsApplication;
 
     static void registerWith(velmora::engine::PluginRegistrar* registrar);
 

@@ -2,9 +2,9 @@
 
 #include "corvane.h"
 #include "corvane_plugin.h"
-#include "engine/engine.h"
-#include "engine/method_channel.h"
-#include "engine/standard_codec.h"
+#include "engine.h"
+#include "method_channel.h"
+#include "standard_codec.h"
 
 #include <QThread>
 

@@ -1,10 +1,10 @@
 #include "corvane_test_support.h"
 
-#include "app/preference_keys.h"
+#include "preference_keys.h"
 #include "chat_endpoint.h"
 #include "corvane.h"
 #include "corvane_plugin.h"
-#include "engine/engine.h"
+#include "engine.h"
 #include "models_answer.h"
 
 #include <QSettings>

@@ -2,7 +2,7 @@
 
 #include "corvane.h"
 #include "corvane_plugin.h"
-#include "engine/engine.h"
+#include "engine.h"
 #include "stream_hand_over.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_locallizations.h"
-#include "controller/message.h"
+#include "message.h"
 
 #include <QCoroTask>
 #include <QList>

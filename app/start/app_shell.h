@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/common_home_page_controller.h"
+#include "common_home_page_controller.h"
 
 #include <controller.h>
 #include <navigator.h>

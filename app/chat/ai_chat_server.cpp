@@ -2,7 +2,7 @@
 
 #include "chat_reply.h"
 #include "chat_request.h"
-#include "controller/common_home_page_controller.h"
+#include "common_home_page_controller.h"
 #include "debug_print.h"
 #include "preference_keys.h"
 #include "preferences_store.h"

@@ -1,11 +1,8 @@
 #pragma once
 
-namespace velmora::app::preferences {
+#include <preference_names.h>
 
-// The file the preferences are kept in, as QSettings names it: the preferences plug-in writes
-// it and the chat plug-in reads the saved service address from it.
-inline constexpr const char* settingsOrganisation = "Velmora";
-inline constexpr const char* settingsApplication = "Velmora";
+namespace velmora::app::preferences {
 
 // The user's two settings, by the names they are kept under.
 inline constexpr const char* apiKey = "K_OpenAI_Api_key";
@@ -14,9 +11,9 @@ inline constexpr const char* defaultModelName = "gpt-3.5-turbo";
 
 // The settings page's preferences, by their names in the platform store (namespace prefix
 // included). Their values are texts: "true" or "false" for the switch, a base address for the
-// service, which the chat plug-in reads itself.
+// service, whose name the chat plug-in shares.
 inline constexpr const char* streamRepliesKey = "velmora.streamReplies";
-inline constexpr const char* serviceAddressKey = "velmora.serviceAddress";
+using velmora::preferences::serviceAddressKey;
 
 // A key for a service other than the default one lives in the credential store under this
 // prefix followed by the service's base address.
