@@ -85,6 +85,11 @@ const LocalizedValues& localizedValues()
             {u"searchNoResults"_s, u"No conversation matches"_s},
             {u"historyUnavailableMessage"_s, u"%1\n\nNothing in that file has been changed. Until it can be opened, new conversations and messages could not be kept, so Velmora does not take them. Quit Velmora, move the file aside or restore it from a backup (velmora-history import), then start Velmora again."_s},
             {u"saveProblemNotice"_s, u"Your conversations cannot be saved right now. %1. Velmora keeps them while it is open and saves them as soon as it can write again (for a full disk, once there is space)."_s},
+            {u"renameConversation"_s, u"Rename…"_s},
+            {u"renameTitle"_s, u"Rename conversation"_s},
+            {u"renameMessage"_s, u"Leave it empty to go back to the usual label."_s},
+            {u"rename"_s, u"Rename"_s},
+            {u"shortcutRename"_s, u"Rename the conversation"_s},
             }},
             {u"zh"_s, TextTable{
             {u"copyBtnTitle"_s, u"复制"_s},
@@ -149,6 +154,11 @@ const LocalizedValues& localizedValues()
             {u"searchNoResults"_s, u"没有匹配的会话"_s},
             {u"historyUnavailableMessage"_s, u"%1\n\n该文件没有被改动。在它能够打开之前，新的会话和消息无法保存，因此 Velmora 暂不接受它们。请退出 Velmora，把该文件移到别处或用备份恢复（velmora-history import），然后重新启动 Velmora。"_s},
             {u"saveProblemNotice"_s, u"现在无法保存你的会话。%1。Velmora 在打开期间会保留它们，一旦能够再次写入（磁盘已满时，即有空间后）就会保存。"_s},
+            {u"renameConversation"_s, u"重命名…"_s},
+            {u"renameTitle"_s, u"重命名会话"_s},
+            {u"renameMessage"_s, u"留空即恢复默认标签。"_s},
+            {u"rename"_s, u"重命名"_s},
+            {u"shortcutRename"_s, u"重命名当前会话"_s},
             }},
         };
     }();

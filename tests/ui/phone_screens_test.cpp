@@ -209,6 +209,45 @@ TEST_F(PhoneScreens, LongPressOffersTheRowsActionsWithoutOpeningItAndCopiesItAsM
     EXPECT_TRUE(EVENTUALLY(!dialog->property("visible").toBool()));
 }
 
+// Renamed from the action sheet: the row and the navigation bar show the name; cleared, the
+// usual title comes back.
+TEST_F(PhoneScreens, RenamedFromTheActionSheetTheRowAndTheBarShowTheName)
+{
+    addConversations({{}, {}});
+    const auto rename = [this](const QString& name) {
+        app.longPress(row(1));
+        QObject* sheet = nullptr;
+        ASSERT_TRUE(EVENTUALLY((sheet = app.object(u"conversationActionSheet"_s)) && sheet->property("opened").toBool()));
+        QQuickItem* action = app.visibleItems(u"sheetAction4"_s).value(0);
+        ASSERT_TRUE(action);
+        EXPECT_EQ(action->property("text").toString(), u"Rename…"_s);
+        app.tap(action);
+        QObject* dialog = nullptr;
+        ASSERT_TRUE(EVENTUALLY((dialog = app.object(u"renameDialog"_s)) && dialog->property("opened").toBool()));
+        QQuickItem* field = app.visibleItems(u"renameField"_s).value(0);
+        ASSERT_TRUE(field);
+        field->setProperty("text", name);
+        app.tap(app.visibleItems(u"alertDialogRightButton"_s).value(0));
+        EXPECT_TRUE(EVENTUALLY(!dialog->property("visible").toBool()));
+    };
+    rename(u"Weekend <i>plans</i>"_s);
+    EXPECT_TRUE(EVENTUALLY(rowTitles() == (QStringList{u"Chat 1"_s, u"Weekend <i>plans</i>"_s})));
+    EXPECT_TRUE(onHomePage());
+
+    app.tap(row(1));
+    ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+    EXPECT_EQ(barTitle(), u"Weekend <i>plans</i>"_s);
+    EXPECT_TRUE(app.textsDrawnAsMarkup(conversationPage()).isEmpty());
+    goBack();
+
+    rename(QString());
+    EXPECT_TRUE(EVENTUALLY(rowTitles() == (QStringList{u"Chat 1"_s, u"Chat 2"_s})));
+    app.tap(row(1));
+    ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+    EXPECT_EQ(barTitle(), u"Chat 2"_s);
+    goBack();
+}
+
 TEST_F(PhoneScreens, SwipingTheFirstRowAndTappingDeleteRemovesThatConversationEverywhere)
 {
     addConversations({{}, {}, {}});

@@ -52,6 +52,11 @@ Item {
         onActivated: shortcuts.copyLastReply()
     }
     Shortcut {
+        sequence: "F2"
+        enabled: page.shortcutsEnabled && homePageState.hasConversations
+        onActivated: conversationExport.actions.run(homePageState.currentIndex, ConversationExportActions.Rename)
+    }
+    Shortcut {
         sequence: "Ctrl+,"
         enabled: page.shortcutsEnabled
         onActivated: settingsDialog.open()

@@ -45,6 +45,7 @@ QVariantList DesktopShortcuts::list() const
               texts.text(u"shortcutPrevious"_s)),
         entry(keys({QKeySequence(u"Ctrl+Shift+C"_s)}), texts.text(u"shortcutCopyReply"_s)),
         entry(keys({QKeySequence(u"Ctrl+,"_s)}), texts.text(u"shortcutSettings"_s)),
+        entry(keys({QKeySequence(Qt::Key_F2)}), texts.text(u"shortcutRename"_s)),
         entry(keys({QKeySequence(QKeySequence::Find)}), texts.text(u"shortcutFind"_s)),
         entry(keys({QKeySequence(Qt::Key_Escape)}), texts.text(u"shortcutClearSearch"_s)),
         entry(keys({QKeySequence(QKeySequence::HelpContents)}), texts.text(u"shortcutHelp"_s)),
