@@ -5,6 +5,7 @@
 #include "detached_task.h"
 #include "global_store_collection.h"
 #include "history_store_names.h"
+#include "instructions_library.h"
 #include "platform_channels.h"
 #include "share_preferences_util.h"
 #include "store_error.h"
@@ -228,6 +229,8 @@ int CommonHomePageController::addConversation()
         return int(list.size()) - 1;
     });
     runDetached(saveConversationToDb(uuid, {}), u"storing the new conversation"_s);
+    if (const QString& instructions = InstructionsLibrary::instance().defaultInstructions(); !instructions.isEmpty())
+        changeDetails(*conversationAt(position), ConversationDetails{{}, instructions});
     return position;
 }
 
@@ -634,6 +637,7 @@ void CommonHomePageController::requestSettings()
         }
     }(QPointer<CommonHomePageController>(this));
     runDetached(requestModelName(), u"reading the model name"_s);
+    InstructionsLibrary::instance().reload();
 }
 
 }  // namespace velmora::app

@@ -1,9 +1,8 @@
 #include "app_harness.h"
+#include "stored_details.h"
 
 #include <common_home_page_controller.h>
 #include <conversation_export_actions.h>
-#include <global_store_collection.h>
-#include <history_store_names.h>
 
 #include <QCoroTask>
 #include <gtest/gtest.h>
@@ -12,14 +11,6 @@ namespace velmora::testing {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-Value storedDetails(const QString& uuid)
-{
-    return QCoro::waitFor([](QString key) -> QCoro::Task<Value> {
-        store::RecordBox box = co_await app::globalStoreCollection()->box(store::conversationDetailsBoxName);
-        co_return co_await box.read(key);
-    }(uuid));
-}
 
 // A conversation renamed from its row's context menu and with F2: the sidebar shows the name, as
 // plain text, and shows the usual label again once the name is cleared.
