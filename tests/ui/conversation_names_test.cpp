@@ -4,7 +4,9 @@
 #include <common_home_page_controller.h>
 #include <conversation_export_actions.h>
 
+#include <QClipboard>
 #include <QCoroTask>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 namespace velmora::testing {
@@ -93,6 +95,21 @@ TEST_F(ConversationNames, CancelledRenameChangesNothing)
     EXPECT_TRUE(EVENTUALLY(!app.object(u"renameDialog"_s)->property("visible").toBool()));
     EXPECT_EQ(app.home().conversationAt(0)->name(), QString());
     EXPECT_EQ(labels(), (QStringList{u"Chat 1 "_s, u"Chat 2  (hello)"_s}));
+}
+
+// The conversation's Markdown starts with its name as the title and its instructions.
+TEST_F(ConversationNames, CopyAsMarkdownCarriesTheNameAndTheInstructions)
+{
+    app::ConversationPageController& conversation = *app.home().conversationAt(1);
+    app.home().renameConversation(conversation, u"Greetings"_s);
+    app.home().changeDetails(conversation, {u"Greetings"_s, u"Answer briefly."_s});
+    QGuiApplication::clipboard()->clear();
+    app::ConversationExportActions actions;
+    actions.setHomeController(&app.home());
+    actions.run(1, app::ConversationExportActions::CopyMarkdown);
+    EXPECT_TRUE(EVENTUALLY(QGuiApplication::clipboard()->text()
+                           == u"# Greetings\n\n## Instructions\n\nAnswer briefly.\n\n## User\n\nhello\n"_s))
+        << QGuiApplication::clipboard()->text().toStdString();
 }
 
 }  // namespace

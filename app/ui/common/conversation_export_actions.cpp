@@ -83,9 +83,10 @@ QVariantList ConversationExportActions::actions() const
 
 QString ConversationExportActions::markdownOf(const ConversationPageController& conversation)
 {
-    return history::conversationMarkdown(
-        conversation.messages.items(),
-        {text(u"exportSpeakerUser"), text(u"exportSpeakerAssistant"), text(u"exportSpeakerError")});
+    return history::conversationMarkdown(conversation.messages.items(),
+                                         {text(u"exportSpeakerUser"), text(u"exportSpeakerAssistant"),
+                                          text(u"exportSpeakerError"), text(u"instructionsTitle")},
+                                         conversation.details());
 }
 
 void ConversationExportActions::showContextMenu(int row, qreal x, qreal y)
@@ -171,7 +172,7 @@ bool ConversationExportActions::write(const QString& uuid, int action, const QUr
         return false;
     } else {
         problem = history::writePrivateFile(path, action == ExportJson
-                                                      ? history::conversationJson(uuid, conversation->messages.items())
+                                                      ? history::conversationJson(uuid, conversation->messages.items(), conversation->details())
                                                       : markdownOf(*conversation).toUtf8());
     }
     const QString shown = path.isEmpty() ? file.toDisplayString() : path;
