@@ -79,9 +79,11 @@ ChatExchange exchangeOf(const ChatRequest& request, const AppLocalizations* text
 
 }  // namespace
 
-ValueList AiChatServer::requestMessages(const QList<Message>& messages)
+ValueList AiChatServer::requestMessages(const QList<Message>& messages, const QString& instructions)
 {
     ValueList request;
+    if (!instructions.isEmpty())
+        request.push_back(ValueMap{{u"role"_s, u"system"_s}, {u"content"_s, instructions}});
     for (const Message& message : messages) {
         if (message.status != MessageStatus::success || !message.content)
             continue;
@@ -96,13 +98,14 @@ Message AiChatServer::replyFromAnswer(const Value& answer, const AppLocalization
     return chatReplyFromAnswer(answer, texts ? ReplyFallbacks::localized(texts->networkErrorTips()) : ReplyFallbacks::fixed());
 }
 
-QCoro::Task<ChatExchange> AiChatServer::exchange(QList<Message> messages, QPointer<AppLocalizations> texts)
+QCoro::Task<ChatExchange> AiChatServer::exchange(QList<Message> messages, QPointer<AppLocalizations> texts,
+                                                 QString instructions)
 {
     const auto home = state::Registry::instance().find<CommonHomePageController>();
     if (!home || !home->checkHaveApiKey())
         co_return ChatExchange();
 
-    ValueList request = requestMessages(messages);
+    ValueList request = requestMessages(messages, instructions);
     debugPrint(contentLog(), [&] { return u"send message : "_s + Value(request).toDebugString(); });
 
     RequestingFlag requesting(home);

@@ -34,10 +34,13 @@ public:
     // nothing when no API key is set and the service needs one, or when it was stopped before any
     // text came. Sets the home controller's isRequesting while the request is out, and its
     // replyText as a streamed reply grows; the home controller's stopRequest ends it at once.
-    static QCoro::Task<ChatExchange> exchange(QList<Message> messages, QPointer<AppLocalizations> texts);
+    // Instructions, when there are any, go first as a system message.
+    static QCoro::Task<ChatExchange> exchange(QList<Message> messages, QPointer<AppLocalizations> texts,
+                                              QString instructions = {});
 
-    // The messages sent: every finished one with content, as {"role", "content"} maps, in order.
-    static ValueList requestMessages(const QList<Message>& messages);
+    // The messages sent: every finished one with content, as {"role", "content"} maps, in order;
+    // ahead of them {"role": "system", "content": instructions} when those are not empty.
+    static ValueList requestMessages(const QList<Message>& messages, const QString& instructions = {});
     // What an answer of the channel becomes (a null answer included).
     static Message replyFromAnswer(const Value& answer, const AppLocalizations* texts);
 };

@@ -15,6 +15,9 @@ qt_target_qml_sources(VelmoraApp
         ui/common/ConversationExport.qml
         ui/common/ExportSaveDialog.qml
         ui/common/ReplaceFileDialog.qml
+        ui/common/RenameDialog.qml
+        ui/common/InstructionsDialog.qml
+        ui/common/InstructionsButton.qml
         ui/common/SaveProblemBanner.qml
         ui/common/HistoryUnavailableDialog.qml
         ui/common/SuggestionPopup.qml

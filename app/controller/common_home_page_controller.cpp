@@ -5,6 +5,7 @@
 #include "detached_task.h"
 #include "global_store_collection.h"
 #include "history_store_names.h"
+#include "instructions_library.h"
 #include "platform_channels.h"
 #include "share_preferences_util.h"
 #include "store_error.h"
@@ -15,6 +16,7 @@
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 
@@ -227,6 +229,8 @@ int CommonHomePageController::addConversation()
         return int(list.size()) - 1;
     });
     runDetached(saveConversationToDb(uuid, {}), u"storing the new conversation"_s);
+    if (const QString& instructions = InstructionsLibrary::instance().defaultInstructions(); !instructions.isEmpty())
+        changeDetails(*conversationAt(position), ConversationDetails{{}, instructions});
     return position;
 }
 
@@ -238,6 +242,8 @@ void CommonHomePageController::removeCurrentConversation()
     const std::shared_ptr<ConversationPageController> removed =
         withRunningList([index](auto& list) -> std::shared_ptr<ConversationPageController> { return list.takeAt(index); });
     runDetached(removeConversationFromDb(removed->uuid()), u"deleting the conversation"_s);
+    if (detailsInUse())
+        runDetached(storeDetails(removed->uuid(), {}), u"deleting the conversation's details"_s);
     currentIndex.set(index == 0 ? 0 : index - 1);
     if (!isDesktopLayout())
         removed->onClose();
@@ -253,6 +259,15 @@ ConversationPageController* CommonHomePageController::conversationAt(int index) 
 int CommonHomePageController::conversationCount() const
 {
     return withRunningList([](const auto& list) { return int(list.size()); });
+}
+
+ConversationPageController* CommonHomePageController::conversationWithUuid(const QString& uuid) const
+{
+    for (int row = 0, count = conversationCount(); row < count; ++row) {
+        if (ConversationPageController* conversation = conversationAt(row); conversation->uuid() == uuid)
+            return conversation;
+    }
+    return nullptr;
 }
 
 state::ObservableListModel* CommonHomePageController::conversationListModel()
@@ -272,6 +287,73 @@ QCoro::Task<store::RecordBox> CommonHomePageController::historyBox()
     if (self && !self->historyBox_)
         self->historyBox_ = box;
     co_return box;
+}
+
+QCoro::Task<store::RecordBox> CommonHomePageController::detailsBox()
+{
+    if (detailsBox_)
+        co_return store::RecordBox(*detailsBox_);
+    const auto collection = globalStoreCollection();
+    if (!collection)
+        throw store::StoreError(u"the history store is not open"_s);
+    QPointer<CommonHomePageController> self(this);
+    store::RecordBox box = co_await collection->box(store::conversationDetailsBoxName);
+    if (self && !self->detailsBox_)
+        self->detailsBox_ = box;
+    co_return box;
+}
+
+bool CommonHomePageController::detailsInUse() const
+{
+    if (detailsBox_)
+        return true;
+    const auto collection = globalStoreCollection();
+    return collection && QFileInfo::exists(collection->dataFilePath(store::conversationDetailsBoxName));
+}
+
+QCoro::Task<QHash<QString, ConversationDetails>> CommonHomePageController::storedDetails()
+{
+    QHash<QString, ConversationDetails> details;
+    if (!detailsInUse())
+        co_return details;
+    store::RecordBox box = co_await detailsBox();
+    const QStringList keys = co_await box.keys();
+    const QList<store::ValueRead> reads = co_await box.readMany(keys);
+    for (qsizetype i = 0; i < reads.size(); ++i) {
+        // Damaged details cost a name, never the conversation.
+        if (reads.at(i).error)
+            debugPrint(u"skipped the stored details of "_s + keys.at(i) + u": "_s + reads.at(i).error->message());
+        else
+            details.insert(keys.at(i), ConversationDetails::fromStored(reads.at(i).value));
+    }
+    co_return details;
+}
+
+QCoro::Task<> CommonHomePageController::storeDetails(QString uuid, ConversationDetails details)
+{
+    store::RecordBox box = co_await detailsBox();
+    if (details.isEmpty())
+        co_await box.erase(uuid);
+    else
+        co_await box.write(uuid, Value(details.toStored()));
+}
+
+void CommonHomePageController::renameConversation(ConversationPageController& conversation, const QString& name)
+{
+    ConversationDetails details = conversation.details();
+    details.name = name.simplified();
+    changeDetails(conversation, std::move(details));
+}
+
+void CommonHomePageController::changeDetails(ConversationPageController& conversation, ConversationDetails details)
+{
+    if (conversation.details() == details)
+        return;
+    // Clearing what was never stored leaves the store as it is.
+    const bool store = !details.isEmpty() || detailsInUse();
+    conversation.setDetails(details);
+    if (store)
+        runDetached(storeDetails(conversation.uuid(), std::move(details)), u"storing the details of "_s + conversation.uuid());
 }
 
 void CommonHomePageController::storeConversation(const ConversationPageController& conversation)
@@ -349,11 +431,7 @@ void CommonHomePageController::retryUnsaved()
             runDetached(removeConversationFromDb(entry.key()), u"deleting the conversation"_s);
             continue;
         }
-        const ConversationPageController* conversation = nullptr;
-        for (int row = 0, count = conversationCount(); row < count && !conversation; ++row) {
-            if (conversationAt(row)->uuid() == entry.key())
-                conversation = conversationAt(row);
-        }
+        const ConversationPageController* conversation = conversationWithUuid(entry.key());
         // Deleted since: its erase is written on its own.
         if (conversation)
             storeConversation(*conversation);
@@ -455,6 +533,19 @@ QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
         if (made[listed])
             loaded.append(std::move(made[listed]));
     }
+    // Names and instructions join their conversations before any screen shows them.
+    QHash<QString, ConversationDetails> details;
+    try {
+        details = co_await self->storedDetails();
+    } catch (const store::StoreError& error) {
+        debugPrint(u"the conversations' details could not be read: "_s + error.message());
+    }
+    if (!self)
+        co_return;
+    for (const auto& conversation : loaded) {
+        if (const auto found = details.constFind(conversation->uuid()); found != details.constEnd())
+            conversation->setDetails(*found);
+    }
     const bool desktop = isDesktopLayout();
     debugPrint(u"cache macos convertsation count "_s + QString::number(desktop ? loaded.size() : 0));
     debugPrint(u"cache iOS convertsation count "_s + QString::number(desktop ? 0 : loaded.size()));
@@ -546,6 +637,7 @@ void CommonHomePageController::requestSettings()
         }
     }(QPointer<CommonHomePageController>(this));
     runDetached(requestModelName(), u"reading the model name"_s);
+    InstructionsLibrary::instance().reload();
 }
 
 }  // namespace velmora::app

@@ -105,8 +105,15 @@ public:
     // The conversation at `index` of the running layout's list, or null.
     Q_INVOKABLE velmora::app::ConversationPageController* conversationAt(int index) const;
     int conversationCount() const;
+    ConversationPageController* conversationWithUuid(const QString& uuid) const;
     // The running layout's list as a model.
     state::ObservableListModel* conversationListModel();
+
+    // Sets the conversation's name (blanks run together to one space, outer ones dropped) and
+    // stores it; the empty name clears it.
+    void renameConversation(ConversationPageController& conversation, const QString& name);
+    // Sets and stores a conversation's details; stored only when they changed.
+    void changeDetails(ConversationPageController& conversation, ConversationDetails details);
 
     // Writes the conversation's messages as they are now, without waiting for the write.
     void storeConversation(const ConversationPageController& conversation);
@@ -161,6 +168,14 @@ private:
     template <typename Apply>
     decltype(auto) withRunningList(Apply&& apply) const;
     QCoro::Task<store::RecordBox> historyBox();
+    QCoro::Task<store::RecordBox> detailsBox();
+    // The details box has been opened, or has files from an earlier run: until then no details
+    // were ever kept, and none are read or erased.
+    bool detailsInUse() const;
+    // Every stored conversation's details, by key; none while the box is not in use.
+    QCoro::Task<QHash<QString, ConversationDetails>> storedDetails();
+    // Writes `details` under `uuid`, or erases them when empty.
+    QCoro::Task<> storeDetails(QString uuid, ConversationDetails details);
     // A conversation of the running layout's kind.
     std::shared_ptr<ConversationPageController> makeConversation(QString uuid, QList<Message> messages);
 
@@ -185,6 +200,7 @@ private:
     QString saveProblemValue() const { return saveProblem.value(); }
 
     std::optional<store::RecordBox> historyBox_;
+    std::optional<store::RecordBox> detailsBox_;
     // The conversations whose last write failed (false) or whose erase did (true).
     QHash<QString, bool> unsaved_;
     QTimer saveRetry_;

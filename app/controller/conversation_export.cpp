@@ -11,8 +11,13 @@ QByteArray exportJson(const std::vector<ExportedConversation>& conversations)
 {
     ValueList list;
     list.reserve(conversations.size());
-    for (const ExportedConversation& conversation : conversations)
-        list.push_back(ValueMap{{u"uuid"_s, Value(conversation.uuid)}, {u"messages"_s, conversation.messages}});
+    for (const ExportedConversation& conversation : conversations) {
+        ValueMap entry{{u"uuid"_s, Value(conversation.uuid)}};
+        for (const auto& [key, value] : conversation.details.toStored())
+            entry.insert(key, value);
+        entry.insert(u"messages"_s, conversation.messages);
+        list.push_back(std::move(entry));
+    }
     return Value(std::move(list)).toJson(true) + '\n';
 }
 
@@ -34,6 +39,13 @@ std::optional<std::vector<ExportedConversation>> parseExportJson(const QByteArra
             *error = u"conversation %1 needs a text \"uuid\" and a \"messages\" array"_s.arg(at);
             return std::nullopt;
         }
+        const ValueMap& members = *entry.map();
+        for (const QStringView detail : {u"name", u"instructions"}) {
+            if (const Value* value = members.find(detail); value && !value->isText()) {
+                *error = u"conversation %1 has a \"%2\" that is not text"_s.arg(*uuid, detail.toString());
+                return std::nullopt;
+            }
+        }
         ValueList stored;
         for (const Value& message : *messages.list()) {
             if (!message.isMap()) {
@@ -42,19 +54,19 @@ std::optional<std::vector<ExportedConversation>> parseExportJson(const QByteArra
             }
             stored.push_back(Message::fromJson(*message.map()).toJson(true));
         }
-        conversations.push_back({*uuid, Value(std::move(stored))});
+        conversations.push_back({*uuid, Value(std::move(stored)), app::ConversationDetails::fromStored(entry)});
     }
     return conversations;
 }
 
-QByteArray conversationJson(const QString& uuid, const QList<Message>& messages)
+QByteArray conversationJson(const QString& uuid, const QList<Message>& messages, const app::ConversationDetails& details)
 {
     ValueList stored;
     for (const Message& message : messages) {
         if (message.status != MessageStatus::loading)
             stored.push_back(message.toJson(true));
     }
-    return exportJson({{uuid, Value(std::move(stored))}});
+    return exportJson({{uuid, Value(std::move(stored)), details}});
 }
 
 bool isSymbolicLink(const QString& path)

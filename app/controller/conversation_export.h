@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversation_details.h"
 #include "message.h"
 
 #include <value.h>
@@ -15,15 +16,18 @@
 // `import` reads; the app's "Export as JSON…" is its one-conversation case.
 namespace velmora::history {
 
-// A conversation of an export: its key and its messages in the stored form.
+// A conversation of an export: its key, its messages in the stored form, and its name and
+// instructions.
 struct ExportedConversation {
     QString uuid;
     Value messages;
+    app::ConversationDetails details = {};
 
     friend bool operator==(const ExportedConversation&, const ExportedConversation&) = default;
 };
 
-// A JSON array of {"uuid", "messages"}, indented, ending in a line break.
+// A JSON array of {"uuid", "name", "instructions", "messages"}, the name and the instructions only
+// when set, indented, ending in a line break.
 QByteArray exportJson(const std::vector<ExportedConversation>& conversations);
 // An export checked whole: nullopt and the reason when any part of it is not that form. Each
 // message is read as the program reads a stored one.
@@ -31,7 +35,8 @@ std::optional<std::vector<ExportedConversation>> parseExportJson(const QByteArra
 
 // One conversation in the export form. A loading placeholder stands for a request, not for
 // anything said, and is left out.
-QByteArray conversationJson(const QString& uuid, const QList<Message>& messages);
+QByteArray conversationJson(const QString& uuid, const QList<Message>& messages,
+                            const app::ConversationDetails& details = {});
 
 // Writes the whole file or nothing (an earlier file of that name stays as it was until the new
 // one is complete), readable by the owner only, as the history itself. The reason on failure.

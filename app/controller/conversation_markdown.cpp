@@ -30,9 +30,15 @@ QString unclosedFence(const QString& content)
 
 }  // namespace
 
-QString conversationMarkdown(const QList<Message>& messages, const MarkdownSpeakers& speakers)
+QString conversationMarkdown(const QList<Message>& messages, const MarkdownSpeakers& speakers,
+                             const app::ConversationDetails& details)
 {
     QStringList sections;
+    if (!details.name.isEmpty())
+        sections.append(u"# "_s + details.name + u"\n"_s);
+    if (!details.instructions.isEmpty())
+        sections.append(u"## "_s + speakers.instructions + u"\n\n"_s + details.instructions
+                        + (details.instructions.endsWith(u'\n') ? u""_s : u"\n"_s));
     for (const Message& message : messages) {
         if (message.status == MessageStatus::loading)
             continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversation_details.h"
 #include "message.h"
 
 #include <QList>
@@ -12,11 +13,14 @@ struct MarkdownSpeakers {
     QString user;
     QString assistant;
     QString error;  // "%1" where the speaker goes
+    QString instructions = {};
 };
 
 // Each message under a heading naming its speaker, its content as written; an error entry's
 // heading says so; a loading placeholder is left out. A code fence a reply leaves open (one cut
-// short) is closed, so the headings after it stay headings.
-QString conversationMarkdown(const QList<Message>& messages, const MarkdownSpeakers& speakers);
+// short) is closed, so the headings after it stay headings. A name comes first as the title,
+// then the instructions under their own heading.
+QString conversationMarkdown(const QList<Message>& messages, const MarkdownSpeakers& speakers,
+                             const app::ConversationDetails& details = {});
 
 }  // namespace velmora::history

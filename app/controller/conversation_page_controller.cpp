@@ -25,6 +25,15 @@ void ConversationMessages::afterChange()
     emit ConversationChanges::instance().messagesChanged(owner_);
 }
 
+void ConversationPageController::setDetails(ConversationDetails details)
+{
+    if (details_ == details)
+        return;
+    details_ = std::move(details);
+    emit detailsChanged();
+    emit ConversationChanges::instance().detailsChanged(this);
+}
+
 ValueList ConversationPageController::toStoredList() const
 {
     ValueList list;

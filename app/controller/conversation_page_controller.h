@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversation_details.h"
 #include "message_list.h"
 
 #include <controller.h>
@@ -24,6 +25,8 @@ public:
 signals:
     // Emitted by the conversation itself, so the pointer is alive while listeners run.
     void messagesChanged(const velmora::app::ConversationPageController* conversation);
+    // Its name or instructions changed.
+    void detailsChanged(const velmora::app::ConversationPageController* conversation);
 
 private:
     ConversationChanges() = default;
@@ -52,14 +55,25 @@ class ConversationPageController : public state::Controller,
     QML_UNCREATABLE("conversations are made by the home controller")
     Q_PROPERTY(QString uuid READ uuid CONSTANT)
     Q_PROPERTY(velmora::state::ObservableListModel* messages READ messagesModel CONSTANT)
+    // Empty when the user gave it none.
+    Q_PROPERTY(QString name READ name NOTIFY detailsChanged)
+    Q_PROPERTY(QString instructions READ instructions NOTIFY detailsChanged)
 public:
     const QString& uuid() const { return uuid_; }
+    const ConversationDetails& details() const { return details_; }
+    const QString& name() const { return details_.name; }
+    const QString& instructions() const { return details_.instructions; }
+    // Keeps them in memory only; the home controller stores them.
+    void setDetails(ConversationDetails details);
 
     // Oldest first.
     ConversationMessages messages;
 
     // The conversation in its stored form: message maps with their status.
     ValueList toStoredList() const;
+
+signals:
+    void detailsChanged();
 
 protected:
     explicit ConversationPageController(QString uuid, QList<Message> messages = {}, QObject* parent = nullptr);
@@ -68,6 +82,7 @@ private:
     state::ObservableListModel* messagesModel() { return &messages; }
 
     const QString uuid_;
+    ConversationDetails details_;
 };
 
 class MacOSConversationPageController : public ConversationPageController {

@@ -51,6 +51,10 @@ std::optional<QList<ConversationHit>> searchConversations(const QList<SearchedCo
     for (const SearchedConversation& conversation : conversations) {
         if (stillWanted && !stillWanted())
             return std::nullopt;
+        if (const auto match = matcher.find(conversation.name)) {
+            hits.append(ConversationHit{conversation.id, -1, snippetAround(conversation.name, *match)});
+            continue;
+        }
         for (qsizetype row = 0; row < conversation.messages.size(); ++row) {
             const Message& message = conversation.messages.at(row);
             if (!isSearchedMessage(message))

@@ -17,6 +17,8 @@ namespace velmora::app {
 struct SearchedConversation {
     QString id;
     QList<Message> messages;
+    // The name the user gave it, searched before its messages.
+    QString name = {};
 };
 
 // A short piece of a message around a match, on one line, with where the match sits in it.
@@ -30,7 +32,8 @@ struct SearchSnippet {
 };
 
 // A conversation that matched: its first matching message (its row in the conversation) and the
-// snippet around that message's first match.
+// snippet around that message's first match; a match in its name has no row (-1) and the name as
+// its snippet.
 struct ConversationHit {
     QString conversationId;
     int messageRow = -1;

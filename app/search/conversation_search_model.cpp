@@ -26,10 +26,12 @@ ConversationSearchModel::ConversationSearchModel(QAbstractItemModel* rows, state
         if (active())
             search();
     });
-    connect(&ConversationChanges::instance(), &ConversationChanges::messagesChanged, this, [this] {
-        if (active())
-            messagesSettled_.start();
-    });
+    for (const auto signal : {&ConversationChanges::messagesChanged, &ConversationChanges::detailsChanged}) {
+        connect(&ConversationChanges::instance(), signal, this, [this] {
+            if (active())
+                messagesSettled_.start();
+        });
+    }
     for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(this, signal, this, &ConversationSearchModel::countChanged);
     connect(this, &QAbstractItemModel::modelReset, this, &ConversationSearchModel::countChanged);

@@ -53,7 +53,7 @@ public:
                 QList<SearchedConversation> conversations;
                 conversations.reserve(list.size());
                 for (const auto& conversation : list)
-                    conversations.append({conversation->uuid(), conversation->messages.items()});
+                    conversations.append({conversation->uuid(), conversation->messages.items(), conversation->name()});
                 return conversations;
             },
             [&list](int row) { return row >= 0 && row < list.size() ? list.at(row)->uuid() : QString(); }, parent);

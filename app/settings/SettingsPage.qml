@@ -3,8 +3,8 @@ import QtQuick.Controls.Basic
 import Velmora.App
 import Velmora.Controls
 
-// The settings of both layouts: the service address with the addresses offered, its key, and
-// the streaming switch. The layouts put it in a dialog (desktop) or a page (phone).
+// The settings of both layouts: the service address with the addresses offered, its key, the
+// streaming switch, and the instructions for new conversations with their presets. The layouts put it in a dialog (desktop) or a page (phone).
 Flickable {
     id: page
     objectName: "settingsPage"
@@ -188,6 +188,11 @@ Flickable {
                 font.pixelSize: 12
                 color: Theme.secondaryText
             }
+        }
+
+        InstructionsSettings {
+            width: parent.width
+            topPadding: 16
         }
     }
 }

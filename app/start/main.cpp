@@ -97,7 +97,7 @@ QCoro::Task<> appMain(engine::Engine* engine)
         throw std::runtime_error("no engine runs the application module");
 
     const store::StoreCipher cipher = store::StoreCipher::fromKey(decodeHistoryStoreKey(velmora::config::historyStoreKey));
-    const QSet<QString> boxNames{store::historyBoxName};
+    const QSet<QString> boxNames{store::historyBoxName, store::conversationDetailsBoxName};
     auto collection = co_await store::RecordStore::open(store::historyCollectionName, boxNames, cipher);
     setGlobalStoreCollection(std::move(collection));
 

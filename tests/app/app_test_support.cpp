@@ -1,6 +1,7 @@
 #include "app_test_support.h"
 
 #include <global_store_collection.h>
+#include <history_store_names.h>
 #include <secure_storage_plugin.h>
 #include <shared_preferences_plugin.h>
 #include <store_cipher.h>
@@ -26,7 +27,8 @@ AppEnvironment::AppEnvironment() : window_(std::make_unique<QQuickWindow>())
     plugins::WindowManagerPlugin::registerWith(engine_->registrarForPlugin(QStringLiteral("WindowManagerPlugin")));
 
     const auto cipher = store::StoreCipher::fromKey(QByteArray(32, '\x5a'));
-    store_ = QCoro::waitFor(store::RecordStore::open(QStringLiteral("VelmoraEncrypt"), {QStringLiteral("history_list")},
+    store_ = QCoro::waitFor(store::RecordStore::open(QStringLiteral("VelmoraEncrypt"),
+                                                     {QStringLiteral("history_list"), store::conversationDetailsBoxName},
                                                      cipher, directory_.path()));
     app::setGlobalStoreCollection(store_);
 }

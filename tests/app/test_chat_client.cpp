@@ -144,6 +144,36 @@ INSTANTIATE_TEST_SUITE_P(
                     {QStringLiteral("a"), networkErrorEn, QStringLiteral("b")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Instructions go first as a system message. Without them (none given, or empty) the body is the
+// same bytes as it always was.
+TEST_F(ChatClientTest, InstructionsGoFirstAsASystemMessageOnlyWhenSet)
+{
+    const QList<Message> conversation{message("user", QStringLiteral("hi")), message("assistant", QStringLiteral("hello")),
+                                      message("user", QStringLiteral("again"))};
+    const QString instructions = QStringLiteral("Answer in French.\n\"Briefly\".");
+    for (const std::optional<QString>& given : {std::optional<QString>(), std::optional<QString>(QString()),
+                                                std::optional<QString>(instructions)}) {
+        auto task = given ? AiChatServer::exchange(conversation, AppLocalizations::of(), *given)
+                          : AiChatServer::exchange(conversation, AppLocalizations::of());
+        ASSERT_TRUE(QCoro::waitFor(task).reply);
+    }
+    const auto requests = server->requests();
+    ASSERT_EQ(requests.size(), 3);
+    // The wire form: {"model", "messages"} as two-space indented JSON, messages as {"role", "content"}.
+    const auto body = [](ValueList messages) {
+        return Value(ValueMap{{QStringLiteral("model"), QStringLiteral("gpt-3.5-turbo")}, {QStringLiteral("messages"), std::move(messages)}}).toJson(true);
+    };
+    const auto entry = [](const QString& role, const QString& content) {
+        return Value(ValueMap{{QStringLiteral("role"), role}, {QStringLiteral("content"), content}});
+    };
+    const ValueList sent{entry(QStringLiteral("user"), QStringLiteral("hi")), entry(QStringLiteral("assistant"), QStringLiteral("hello")), entry(QStringLiteral("user"), QStringLiteral("again"))};
+    EXPECT_EQ(requests.at(0).body, body(sent));
+    EXPECT_EQ(requests.at(1).body, requests.at(0).body);
+    ValueList withInstructions{entry(QStringLiteral("system"), instructions)};
+    withInstructions.insert(withInstructions.end(), sent.begin(), sent.end());
+    EXPECT_EQ(requests.at(2).body, body(withInstructions));
+}
+
 // The request line carries the conversation: printed only when the content log is turned on.
 TEST_F(ChatClientTest, TheRequestLineIsPrintedOnlyWhenTheContentLogIsOn)
 {

@@ -15,7 +15,7 @@ using velmora::ValueList;
 
 namespace {
 
-const MarkdownSpeakers english{u"User"_s, u"Assistant"_s, u"%1 (error)"_s};
+const MarkdownSpeakers english{u"User"_s, u"Assistant"_s, u"%1 (error)"_s, u"Instructions"_s};
 const MarkdownSpeakers chinese{u"用户"_s, u"助手"_s, u"%1（错误）"_s};
 
 struct MarkdownCase {
@@ -23,6 +23,7 @@ struct MarkdownCase {
     QList<Message> messages;
     MarkdownSpeakers speakers;
     QString expected;
+    velmora::app::ConversationDetails details = {};
 };
 
 class ConversationMarkdown : public ::testing::TestWithParam<MarkdownCase> {};
@@ -31,7 +32,7 @@ class ConversationMarkdown : public ::testing::TestWithParam<MarkdownCase> {};
 
 TEST_P(ConversationMarkdown, NamesEachSpeakerAndKeepsTheMessagesAsWritten)
 {
-    EXPECT_EQ(conversationMarkdown(GetParam().messages, GetParam().speakers), GetParam().expected);
+    EXPECT_EQ(conversationMarkdown(GetParam().messages, GetParam().speakers, GetParam().details), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,12 +53,41 @@ INSTANTIATE_TEST_SUITE_P(
         MarkdownCase{"ReplyCutInsideAFence",
                      {Message(u"assistant"_s, u"Here:\n\n````md\n```py\nprint(1)\n```"_s), Message(u"user"_s, u"thanks"_s)},
                      english, u"## Assistant\n\nHere:\n\n````md\n```py\nprint(1)\n```\n````\n\n## User\n\nthanks\n"_s},
+        // The name is the title; the instructions come before the messages, as written.
+        MarkdownCase{"NameAndInstructions", exportFixture().mid(2, 1), english,
+                     u"# Trip to Lisbon\n\n## Instructions\n\nBe brief.\n- no lists\n\n## User\n\nAnd ÄB?\n"_s,
+                     {u"Trip to Lisbon"_s, u"Be brief.\n- no lists"_s}},
+        MarkdownCase{"InstructionsOnly", {}, english, u"## Instructions\n\nBe brief.\n"_s, {{}, u"Be brief.\n"_s}},
         MarkdownCase{"ReplyCutInsideATildeFence", {Message(u"assistant"_s, u"~~~\n代码\n"_s)}, english,
                      u"## Assistant\n\n~~~\n代码\n~~~\n"_s},
         // A fence inside a list item ends with the item, at the next heading.
         MarkdownCase{"FenceLeftOpenInAListStaysAsWritten", {Message(u"assistant"_s, u"- make:\n\n  ```sh\n  make"_s)},
                      english, u"## Assistant\n\n- make:\n\n  ```sh\n  make\n"_s}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A name and instructions travel with the conversation, members of its own beside the messages; a
+// member of another kind refuses the whole file.
+TEST(ConversationJson, CarriesTheNameAndInstructions)
+{
+    const velmora::app::ConversationDetails details{u"Trip"_s, u"Be brief."_s};
+    const QByteArray json = conversationJson(u"c-1"_s, exportFixture().mid(0, 1), details);
+    const Value written = *Value::fromJson(json);
+    QStringList members;
+    for (const auto& [key, value] : *written.list()->front().map())
+        members.append(key.toText());
+    EXPECT_EQ(members, (QStringList{u"uuid"_s, u"name"_s, u"instructions"_s, u"messages"_s}));
+    QString error;
+    const auto parsed = parseExportJson(json, &error);
+    ASSERT_TRUE(parsed) << error.toStdString();
+    ASSERT_EQ(parsed->size(), 1u);
+    EXPECT_EQ(parsed->front().details, details);
+    EXPECT_EQ(exportJson(*parsed), json);
+
+    QByteArray wrongKind = json;
+    wrongKind.replace("\"Trip\"", "7");
+    EXPECT_FALSE(parseExportJson(wrongKind, &error));
+    EXPECT_EQ(error, u"conversation c-1 has a \"name\" that is not text"_s);
+}
 
 TEST(ConversationJson, IsTheExportFormOfOneConversationWithoutThePlaceholder)
 {

@@ -127,6 +127,41 @@ TEST_F(VelmoraHistoryTest, OneConversationExportOfTheProgramRoundTrips)
     EXPECT_EQ(tool({"list", "--conversation", uuid}, other.path()).exitCode, 2);
 }
 
+// Names and instructions go out with their conversations and come back in; a store the import gave
+// them to still lists and reads every conversation when opened with the conversations' box alone,
+// as older builds open it. An import without them makes no place for them.
+TEST_F(VelmoraHistoryTest, NamesAndInstructionsRoundTripAndLeaveTheConversationsAsTheyWere)
+{
+    using velmora::history::ExportedConversation;
+    const std::vector<ExportedConversation> conversations{
+        {QStringLiteral("a-uuid"), conversation({"hello"}), {QStringLiteral("Trip"), QStringLiteral("Be brief.\nNo lists.")}},
+        {QStringLiteral("b-uuid"), conversation({"plain"}), {}},
+        {QStringLiteral("c-uuid"), conversation({}), {{}, QStringLiteral("Only instructions")}}};
+    const QString file = folder.filePath(QStringLiteral("all.json"));
+    const QByteArray json = velmora::history::exportJson(conversations);
+    ASSERT_EQ(velmora::history::writePrivateFile(file, json), std::nullopt);
+
+    QTemporaryDir other;
+    ASSERT_EQ(tool({"import", file}, other.path()).exitCode, 0);
+    const ToolRun exported = tool({"export"}, other.path());
+    EXPECT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    EXPECT_EQ(exported.out.toUtf8(), json);
+
+    auto older = run(RecordStore::openReadOnly(QStringLiteral("VelmoraEncrypt"), {QStringLiteral("history_list")}, cipher,
+                                               other.path()));
+    auto box = run(older->box(QStringLiteral("history_list")));
+    EXPECT_EQ(run(box.keys()), (QStringList{QStringLiteral("a-uuid"), QStringLiteral("b-uuid"), QStringLiteral("c-uuid")}));
+    for (const ExportedConversation& exportedConversation : conversations)
+        EXPECT_EQ(run(box.read(exportedConversation.uuid)), exportedConversation.messages);
+    run(older->close());
+
+    QTemporaryDir plain;
+    ASSERT_EQ(velmora::history::writePrivateFile(file, velmora::history::exportJson({conversations.at(1)})), std::nullopt);
+    ASSERT_EQ(tool({"import", file}, plain.path()).exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(plain.path() + QStringLiteral("/.VelmoraEncrypt/velmoraencrypt_conversation_details.vbox")));
+    EXPECT_EQ(tool({"export"}, plain.path()).out.toUtf8(), velmora::history::exportJson({conversations.at(1)}));
+}
+
 // An export replaces a file already there only when told to, and never writes through a symbolic
 // link: that would replace the file it points to, in some other folder.
 TEST_F(VelmoraHistoryTest, ExportReplacesAFileOnlyWithForceAndNeverThroughALink)

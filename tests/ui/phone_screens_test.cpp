@@ -210,6 +210,75 @@ TEST_F(PhoneScreens, LongPressOffersTheRowsActionsWithoutOpeningItAndCopiesItAsM
     EXPECT_TRUE(EVENTUALLY(!dialog->property("visible").toBool()));
 }
 
+// Renamed from the action sheet: the row and the navigation bar show the name; cleared, the
+// usual title comes back.
+TEST_F(PhoneScreens, RenamedFromTheActionSheetTheRowAndTheBarShowTheName)
+{
+    addConversations({{}, {}});
+    const auto rename = [this](const QString& name) {
+        app.longPress(row(1));
+        QObject* sheet = nullptr;
+        ASSERT_TRUE(EVENTUALLY((sheet = app.object(u"conversationActionSheet"_s)) && sheet->property("opened").toBool()));
+        QQuickItem* action = app.visibleItems(u"sheetAction4"_s).value(0);
+        ASSERT_TRUE(action);
+        EXPECT_EQ(action->property("text").toString(), u"Rename…"_s);
+        app.tap(action);
+        QObject* dialog = nullptr;
+        ASSERT_TRUE(EVENTUALLY((dialog = app.object(u"renameDialog"_s)) && dialog->property("opened").toBool()));
+        QQuickItem* field = app.visibleItems(u"renameField"_s).value(0);
+        ASSERT_TRUE(field);
+        field->setProperty("text", name);
+        app.tap(app.visibleItems(u"alertDialogRightButton"_s).value(0));
+        EXPECT_TRUE(EVENTUALLY(!dialog->property("visible").toBool()));
+    };
+    rename(u"Weekend <i>plans</i>"_s);
+    EXPECT_TRUE(EVENTUALLY(rowTitles() == (QStringList{u"Chat 1"_s, u"Weekend <i>plans</i>"_s})));
+    EXPECT_TRUE(onHomePage());
+
+    app.tap(row(1));
+    ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+    EXPECT_EQ(barTitle(), u"Weekend <i>plans</i>"_s);
+    EXPECT_TRUE(app.textsDrawnAsMarkup(conversationPage()).isEmpty());
+    goBack();
+
+    rename(QString());
+    EXPECT_TRUE(EVENTUALLY(rowTitles() == (QStringList{u"Chat 1"_s, u"Chat 2"_s})));
+    app.tap(row(1));
+    ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+    EXPECT_EQ(barTitle(), u"Chat 2"_s);
+    goBack();
+}
+
+// The navigation bar opens the conversation's instructions, which go first in its requests.
+TEST_F(PhoneScreens, InstructionsFromTheNavigationBarGoFirstInTheRequest)
+{
+    addConversations({{}});
+    app.tap(row(0));
+    ASSERT_TRUE(EVENTUALLY(conversationPage() != nullptr));
+    QQuickItem* button = app.visibleItems(u"instructionsButton"_s, conversationPage()).value(0);
+    ASSERT_TRUE(button);
+    app.tap(button);
+    QObject* dialog = nullptr;
+    ASSERT_TRUE(EVENTUALLY((dialog = app.object(u"instructionsDialog"_s)) && dialog->property("opened").toBool()));
+    QQuickItem* editor = app.visibleItems(u"borderedTextAreaEditor"_s, app.visibleItems(u"instructionsField"_s).value(0)).value(0);
+    ASSERT_TRUE(editor);
+    editor->setProperty("text", u"Reply in one line."_s);
+    app.tap(app.visibleItems(u"alertDialogRightButton"_s).last());
+    ASSERT_TRUE(EVENTUALLY(!dialog->property("visible").toBool()));
+    EXPECT_EQ(app.home().conversationAt(0)->instructions(), u"Reply in one line."_s);
+
+    auto* pageState = conversationPage()->property("pageState").value<QObject*>();
+    ASSERT_TRUE(pageState);
+    pageState->setProperty("messageText", u"hi"_s);
+    QMetaObject::invokeMethod(pageState, "submitMessage");
+    ASSERT_TRUE(EVENTUALLY(app.server().requests().size() == 1 && !app.home().isRequesting.value()));
+    const Value sent = *Value::fromJson(app.server().requests().first().body);
+    const ValueList& messages = *(*sent.map())[u"messages"].list();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages.front(), Value(ValueMap{{u"role"_s, u"system"_s}, {u"content"_s, u"Reply in one line."_s}}));
+    goBack();
+}
+
 TEST_F(PhoneScreens, SwipingTheFirstRowAndTappingDeleteRemovesThatConversationEverywhere)
 {
     addConversations({{}, {}, {}});

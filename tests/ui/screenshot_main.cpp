@@ -7,6 +7,8 @@
 #include "app_harness.h"
 
 #include <common_home_page_controller.h>
+#include <conversation_search_model.h>
+#include <macos_home_page.h>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -123,6 +125,20 @@ bool desktopScreens(const QDir& folder)
     if (!QTest::qWaitFor([&] { return !app.visibleItems(u"addressField"_s).isEmpty(); }))
         throw std::runtime_error("Ctrl+, showed no settings");
     ok = save(app, folder, u"settings"_s) && ok;
+
+    // A renamed conversation with instructions, and their editor.
+    app.key(Qt::Key_Escape);
+    app.homeState().search()->clear();
+    app.reset();
+    app.click(app.item(u"createButton"_s));
+    if (!QTest::qWaitFor([&] { return app.homeState().currentPage() != nullptr && app.item(u"instructionsButton"_s); }))
+        throw std::runtime_error("the new conversation was not shown");
+    app.home().changeDetails(*app.home().conversationAt(0), {u"Trip to Lisbon"_s, u"Answer briefly, in plain words."_s});
+    ok = save(app, folder, u"renamed"_s) && ok;
+    app.click(app.item(u"instructionsButton"_s));
+    if (!QTest::qWaitFor([&] { return app.object(u"instructionsDialog"_s) && app.object(u"instructionsDialog"_s)->property("opened").toBool(); }))
+        throw std::runtime_error("the instructions editor did not open");
+    ok = save(app, folder, u"instructions-editor"_s) && ok;
     return ok;
 }
 
@@ -169,6 +185,24 @@ bool phoneScreens(const QDir& folder)
         app.typeText(u"The same again, as it is written."_s);
         app.key(Qt::Key_Return);
     }) && ok;
+
+    // A renamed conversation with instructions, and their editor from the navigation bar.
+    app.reset();
+    app.home().addConversation();
+    app.home().changeDetails(*app.home().conversationAt(0), {u"Trip to Lisbon"_s, u"Answer briefly, in plain words."_s});
+    if (!QTest::qWaitFor([&] { return app.visibleItems(u"iosConversationRow"_s).size() == 1; }))
+        throw std::runtime_error("the renamed conversation was not listed");
+    ok = save(app, folder, u"phone-renamed"_s) && ok;
+    app.tap(app.visibleItems(u"iosConversationRow"_s).first());
+    if (!QTest::qWaitFor([&] {
+            return !app.visibleItems(u"instructionsButton"_s).isEmpty() && !app.item(u"myApp"_s)->property("busy").toBool();
+        }))
+        throw std::runtime_error("the renamed conversation did not open");
+    app.tap(app.visibleItems(u"instructionsButton"_s).first());
+    if (!QTest::qWaitFor([&] { return app.object(u"instructionsDialog"_s) && app.object(u"instructionsDialog"_s)->property("opened").toBool(); }))
+        throw std::runtime_error("the instructions editor did not open");
+    ok = save(app, folder, u"phone-instructions-editor"_s) && ok;
+    QMetaObject::invokeMethod(app.object(u"instructionsDialog"_s), "close");
 
     app.reset();
     app.tap(app.item(u"iosSettingsButton"_s));

@@ -254,5 +254,26 @@ TEST_F(Search, ChoosingAResultOpensItScrolledToTheMatchMarkedAndKeepsItAfterClea
     EXPECT_EQ(app.home().currentIndex.value(), 4);
 }
 
+// A name is searched before the messages: its match is the snippet, and the row shows the name.
+TEST_F(Search, FindsConversationsByTheirNames)
+{
+    typeQuery(u"lisbon"_s);
+    ASSERT_TRUE(EVENTUALLY(settled() && app.visibleItems(u"searchNoResults"_s).size() == 1));
+    // Renamed while the search is on: the search runs again.
+    app.home().renameConversation(*app.home().conversationAt(3), u"Jokes for Lisbon"_s);
+    ASSERT_TRUE(EVENTUALLY(settled() && shownConversations() == QList<int>{3}));
+    EXPECT_EQ(snippet(0), u"Jokes for <b>Lisbon</b>"_s);
+    EXPECT_TRUE(EVENTUALLY(app.visibleItems(u"sidebarItemLabel"_s).value(0)
+                           && app.visibleItems(u"sidebarItemLabel"_s).value(0)->property("text").toString().remove(QChar(0x200B))
+                                  == u"Jokes for Lisbon"_s));
+
+    // Choosing a result found by its name opens the conversation without revealing a message.
+    app.homeState().chooseSidebarRow(0);
+    EXPECT_EQ(app.home().currentIndex.value(), 3);
+
+    app.home().renameConversation(*app.home().conversationAt(3), QString());
+    EXPECT_TRUE(EVENTUALLY(settled() && shownConversations().isEmpty()));
+}
+
 }  // namespace
 }  // namespace velmora::testing

@@ -76,9 +76,10 @@ TEST_F(Shortcuts, F1ListsTheShortcutsAndNoneActsWhileTheKeyDialogIsOpen)
     QObject* list = nullptr;
     ASSERT_TRUE(EVENTUALLY((list = app.object(u"shortcutsDialog"_s)) && list->property("opened").toBool()));
     const auto actions = app.visibleItems(u"shortcutAction"_s);
-    ASSERT_EQ(actions.size(), 8);
+    ASSERT_EQ(actions.size(), 9);
     EXPECT_EQ(actions.first()->property("text").toString(), u"New conversation"_s);
     EXPECT_EQ(actions.at(4)->property("text").toString(), u"Open the settings"_s);
+    EXPECT_EQ(actions.at(5)->property("text").toString(), u"Rename the conversation"_s);
     EXPECT_FALSE(app.visibleItems(u"shortcutKeys"_s).first()->property("text").toString().isEmpty());
     app.key(Qt::Key_Escape);
     ASSERT_TRUE(EVENTUALLY(!list->property("visible").toBool()));

@@ -125,7 +125,12 @@ std::optional<QString> HistoryTool::checkReadable() const
 
 std::shared_ptr<RecordStore> HistoryTool::openForReading()
 {
-    return runToEnd(RecordStore::openReadOnly(collectionName, {boxName}, cipher_, folder_));
+    return runToEnd(RecordStore::openReadOnly(collectionName, {boxName, detailsBoxName}, cipher_, folder_));
+}
+
+bool HistoryTool::hasDetails(const RecordStore& store) const
+{
+    return QFileInfo::exists(store.dataFilePath(detailsBoxName));
 }
 
 int HistoryTool::list()
@@ -192,12 +197,17 @@ int HistoryTool::exportTo(const std::optional<QString>& file, const std::optiona
         auto store = openForReading();
         auto box = runToEnd(store->box(boxName));
         const QStringList keys = onlyKey ? QStringList{*onlyKey} : runToEnd(box.keys());
+        std::optional<RecordBox> details;
+        if (hasDetails(*store))
+            details = runToEnd(store->box(detailsBoxName));
         std::vector<velmora::history::ExportedConversation> conversations;
         for (const QString& key : keys) {
             Value messages = runToEnd(box.read(key));
             if (onlyKey && messages.isNull())
                 return fail(QStringLiteral("no conversation with the key %1").arg(key));
-            conversations.push_back({key, std::move(messages)});
+            conversations.push_back({key, std::move(messages),
+                                     details ? velmora::app::ConversationDetails::fromStored(runToEnd(details->read(key)))
+                                             : velmora::app::ConversationDetails()});
         }
         json = velmora::history::exportJson(conversations);
     } catch (const StoreError& error) {
@@ -231,10 +241,23 @@ int HistoryTool::importFrom(const QString& file)
                             .arg(check.path, check.problems.first()));
     }
     try {
-        auto store = runToEnd(RecordStore::open(collectionName, {boxName}, cipher_, folder_));
+        auto store = runToEnd(RecordStore::open(collectionName, {boxName, detailsBoxName}, cipher_, folder_));
         auto box = runToEnd(store->box(boxName));
-        for (const auto& conversation : *conversations)
+        // The details box is made only for a conversation that has details.
+        std::optional<RecordBox> details;
+        if (hasDetails(*store))
+            details = runToEnd(store->box(detailsBoxName));
+        for (const auto& conversation : *conversations) {
             runToEnd(box.write(conversation.uuid, conversation.messages));
+            if (!details && !conversation.details.isEmpty())
+                details = runToEnd(store->box(detailsBoxName));
+            if (!details)
+                continue;
+            if (conversation.details.isEmpty())
+                runToEnd(details->erase(conversation.uuid));
+            else
+                runToEnd(details->write(conversation.uuid, Value(conversation.details.toStored())));
+        }
         runToEnd(store->close());
     } catch (const StoreError& error) {
         if (error.reason() == StoreError::Reason::Locked)

@@ -25,6 +25,7 @@ public:
 
     static inline const QString& collectionName = velmora::store::historyCollectionName;
     static inline const QString& boxName = velmora::store::historyBoxName;
+    static inline const QString& detailsBoxName = velmora::store::conversationDetailsBoxName;
 
 private:
     int fail(const QString& message);
@@ -33,6 +34,8 @@ private:
     // only gets a warning line on err.
     std::optional<QString> checkReadable() const;
     std::shared_ptr<velmora::store::RecordStore> openForReading();
+    // Whether the store keeps names or instructions: their box has a file.
+    bool hasDetails(const velmora::store::RecordStore& store) const;
 
     QString folder_;
     velmora::store::StoreCipher cipher_;

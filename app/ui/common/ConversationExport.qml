@@ -1,8 +1,8 @@
 import QtQuick
 import Velmora.App
 
-// A conversation row's copy and export actions, and the save dialog that asks where an export
-// goes. The rows of each layout offer the actions in their own way.
+// A conversation row's rename, copy and export actions, and the dialogs that ask for a name and
+// where an export goes. The rows of each layout offer the actions in their own way.
 Item {
     id: conversationExport
 
@@ -10,11 +10,30 @@ Item {
     readonly property alias actions: exportActions
     readonly property bool asking: (!!saveDialog.item && saveDialog.item.visible)
                                    || (!!replaceDialog.item && replaceDialog.item.visible)
+                                   || (!!renameDialog.item && renameDialog.item.visible)
 
     ConversationExportActions {
         id: exportActions
         onSaveRequested: request => saveDialog.ask(request)
         onReplaceRequested: request => replaceDialog.ask(request)
+        onRenameRequested: request => renameDialog.ask(request)
+    }
+
+    Loader {
+        id: renameDialog
+        active: false
+
+        function ask(request) {
+            if (!active)
+                setSource("RenameDialog.qml")
+            active = true
+            item.ask(request)
+        }
+
+        Connections {
+            target: renameDialog.item
+            function onRenameChosen(uuid, name) { exportActions.rename(uuid, name) }
+        }
     }
 
     Loader {

@@ -29,6 +29,7 @@ constexpr ActionText actionTexts[] = {
     {ConversationExportActions::CopyMarkdown, u"copyAsMarkdown"},
     {ConversationExportActions::ExportMarkdown, u"exportAsMarkdown"},
     {ConversationExportActions::ExportJson, u"exportAsJson"},
+    {ConversationExportActions::Rename, u"renameConversation"},
 };
 
 QString text(const char16_t* key)
@@ -82,9 +83,10 @@ QVariantList ConversationExportActions::actions() const
 
 QString ConversationExportActions::markdownOf(const ConversationPageController& conversation)
 {
-    return history::conversationMarkdown(
-        conversation.messages.items(),
-        {text(u"exportSpeakerUser"), text(u"exportSpeakerAssistant"), text(u"exportSpeakerError")});
+    return history::conversationMarkdown(conversation.messages.items(),
+                                         {text(u"exportSpeakerUser"), text(u"exportSpeakerAssistant"),
+                                          text(u"exportSpeakerError"), text(u"instructionsTitle")},
+                                         conversation.details());
 }
 
 void ConversationExportActions::showContextMenu(int row, qreal x, qreal y)
@@ -117,6 +119,14 @@ void ConversationExportActions::run(int row, int action)
 void ConversationExportActions::runOn(const ConversationPageController& conversation, int row, int action)
 {
     switch (action) {
+    case Rename:
+        emit renameRequested({{u"uuid"_s, conversation.uuid()},
+                              {u"name"_s, conversation.name()},
+                              {u"title"_s, text(u"renameTitle")},
+                              {u"message"_s, text(u"renameMessage")},
+                              {u"acceptLabel"_s, text(u"rename")},
+                              {u"rejectLabel"_s, text(u"cancel")}});
+        return;
     case CopyMarkdown:
         copyToClipboardWithToast(markdownOf(conversation));
         return;
@@ -162,7 +172,7 @@ bool ConversationExportActions::write(const QString& uuid, int action, const QUr
         return false;
     } else {
         problem = history::writePrivateFile(path, action == ExportJson
-                                                      ? history::conversationJson(uuid, conversation->messages.items())
+                                                      ? history::conversationJson(uuid, conversation->messages.items(), conversation->details())
                                                       : markdownOf(*conversation).toUtf8());
     }
     const QString shown = path.isEmpty() ? file.toDisplayString() : path;
@@ -175,13 +185,16 @@ bool ConversationExportActions::write(const QString& uuid, int action, const QUr
     return true;
 }
 
+void ConversationExportActions::rename(const QString& uuid, const QString& name)
+{
+    // The conversation may have gone while the dialog was open.
+    if (ConversationPageController* conversation = home_ ? home_->conversationWithUuid(uuid) : nullptr)
+        home_->renameConversation(*conversation, name);
+}
+
 const ConversationPageController* ConversationExportActions::conversationWithUuid(const QString& uuid) const
 {
-    for (int row = 0, count = home_ ? home_->conversationCount() : 0; row < count; ++row) {
-        if (const ConversationPageController* conversation = home_->conversationAt(row); conversation->uuid() == uuid)
-            return conversation;
-    }
-    return nullptr;
+    return home_ ? home_->conversationWithUuid(uuid) : nullptr;
 }
 
 }  // namespace velmora::app

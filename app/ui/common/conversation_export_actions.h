@@ -12,8 +12,9 @@
 
 namespace velmora::app {
 
-// What a conversation row offers besides opening it: copying the conversation as Markdown, and
-// exporting it as Markdown or as JSON (the form velmora-history imports) to a file of the user's.
+// What a conversation row offers besides opening it: renaming it, copying the conversation as
+// Markdown, and exporting it as Markdown or as JSON (the form velmora-history imports) to a file
+// of the user's.
 class ConversationExportActions : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -21,7 +22,7 @@ class ConversationExportActions : public QObject {
     // {action, label} for each action, in the texts of the running language.
     Q_PROPERTY(QVariantList actions READ actions NOTIFY actionsChanged)
 public:
-    enum Action { CopyMarkdown = 1, ExportMarkdown, ExportJson };
+    enum Action { CopyMarkdown = 1, ExportMarkdown, ExportJson, Rename };
     Q_ENUM(Action)
 
     explicit ConversationExportActions(QObject* parent = nullptr);
@@ -42,6 +43,8 @@ public:
     Q_INVOKABLE bool save(const QString& uuid, int action, const QUrl& file);
     // save(), once the user chose to write over the file already there.
     Q_INVOKABLE bool replace(const QString& uuid, int action, const QUrl& file);
+    // Gives the conversation the name the user typed; the empty name brings its label back.
+    Q_INVOKABLE void rename(const QString& uuid, const QString& name);
 
     // The conversation in Markdown, its speakers named in the running language.
     static QString markdownOf(const ConversationPageController& conversation);
@@ -57,6 +60,9 @@ signals:
     // conversation's "uuid", the "action" and the "file" for replace(), and the question's
     // "title", "message", "acceptLabel" and "rejectLabel".
     void replaceRequested(const QVariantMap& request);
+    // The view asks for the conversation's new name: `request` holds its "uuid", its "name" so
+    // far, and the question's "title", "message", "acceptLabel" and "rejectLabel".
+    void renameRequested(const QVariantMap& request);
 
 private:
     QCoro::Task<> offerMenu(QString uuid, int row, qreal x, qreal y);

@@ -19,6 +19,8 @@ ConversationPageState::ConversationPageState(std::shared_ptr<ConversationPageCon
                                              std::shared_ptr<CommonHomePageController> home, QObject* parent)
     : QObject(parent), conversation_(std::move(conversation)), home_(std::move(home))
 {
+    connect(conversation_.get(), &ConversationPageController::detailsChanged, this,
+            &ConversationPageState::instructionsChanged);
     if (home_) {
         connect(home_.get(), &CommonHomePageController::isRequestingChanged, this, &ConversationPageState::requestingChanged);
         connect(home_.get(), &CommonHomePageController::replyTextChanged, this, &ConversationPageState::replyTextChanged);
@@ -26,6 +28,17 @@ ConversationPageState::ConversationPageState(std::shared_ptr<ConversationPageCon
 }
 
 ConversationPageState::~ConversationPageState() = default;
+
+void ConversationPageState::setInstructions(const QString& instructions)
+{
+    ConversationDetails details = conversation_->details();
+    details.instructions = instructions.trimmed().isEmpty() ? QString() : instructions;
+    // A conversation of the page's own, in no list, is never stored.
+    if (home_ && home_->conversationWithUuid(conversation_->uuid()) == conversation_.get())
+        home_->changeDetails(*conversation_, std::move(details));
+    else
+        conversation_->setDetails(std::move(details));
+}
 
 void ConversationPageState::setMessageText(const QString& text)
 {
@@ -75,7 +88,8 @@ QCoro::Task<> ConversationPageState::sendMessage(Message message)
 
     ChatExchange exchanged;
     try {
-        exchanged = co_await AiChatServer::exchange(conversation->messages.items(), AppLocalizations::of(this));
+        exchanged = co_await AiChatServer::exchange(conversation->messages.items(), AppLocalizations::of(this),
+                                                    conversation->instructions());
     } catch (const std::exception& error) {
         // The placeholder must not stay for ever: the failure shows like an unreachable service.
         debugPrint(u"the chat request failed: "_s + QString::fromUtf8(error.what()));

@@ -30,6 +30,8 @@ class ConversationPageState : public QObject {
     Q_PROPERTY(QString replyText READ replyText NOTIFY replyTextChanged)
     // The message a search result opened at, to be scrolled to and marked; -1 when none.
     Q_PROPERTY(int revealRow READ revealRow NOTIFY revealRequested)
+    // Sent ahead of the conversation in every request; empty when none.
+    Q_PROPERTY(QString instructions READ instructions NOTIFY instructionsChanged)
 public:
     ~ConversationPageState() override;
 
@@ -55,9 +57,13 @@ public:
     QCoro::Task<> sendMessage(Message message);
     // Escape and the waiting cell's stop button: ends the request out at once.
     Q_INVOKABLE void stopReply();
+    QString instructions() const { return conversation_->instructions(); }
+    // Blank instructions are none. Stored with the conversation when the home controller keeps it.
+    Q_INVOKABLE void setInstructions(const QString& instructions);
 
 signals:
     void messageTextChanged();
+    void instructionsChanged();
     void requestingChanged();
     void replyTextChanged();
     // The user's message and the placeholder are in the list.

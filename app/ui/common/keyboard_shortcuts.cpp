@@ -31,6 +31,7 @@ const QList<Shortcut>& table()
         {KeyboardShortcuts::PreviousConversation, {QKeySequence::PreviousChild, u"Ctrl+PgUp"_s}, u"shortcutPrevious"_s},
         {KeyboardShortcuts::CopyReply, {u"Ctrl+Shift+C"_s}, u"shortcutCopyReply"_s},
         {KeyboardShortcuts::OpenSettings, {u"Ctrl+,"_s}, u"shortcutSettings"_s},
+        {KeyboardShortcuts::RenameConversation, {u"F2"_s}, u"shortcutRename"_s},
         {KeyboardShortcuts::Find, {QKeySequence::Find}, u"shortcutFind"_s},
         {KeyboardShortcuts::ClearSearch, {u"Escape"_s}, u"shortcutClearSearch"_s},
         {KeyboardShortcuts::ShowShortcuts, {QKeySequence::HelpContents}, u"shortcutHelp"_s},

@@ -21,6 +21,7 @@ public:
         PreviousConversation,
         CopyReply,
         OpenSettings,
+        RenameConversation,
         Find,
         ClearSearch,
         ShowShortcuts,

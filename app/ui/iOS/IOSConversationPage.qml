@@ -40,6 +40,13 @@ Item {
         title: conversationState.naviTitle
         hideBack: false
         backgroundColor: Theme.groupedBackground
+        trailing: Component {
+            InstructionsButton {
+                width: 44
+                height: 44
+                pageState: conversationState
+            }
+        }
     }
 
     Item {

@@ -61,6 +61,14 @@ IOSConversationPageState::IOSConversationPageState(const QVariant& routeArgument
     : ConversationPageState(conversationFor(routeArgument), home, parent),
       naviTitle_(routeTitle.value_or(pageTitle))
 {
+    connect(conversation().get(), &ConversationPageController::detailsChanged, this,
+            &IOSConversationPageState::naviTitleChanged);
+}
+
+QString IOSConversationPageState::naviTitle() const
+{
+    const QString& name = conversation()->name();
+    return name.isEmpty() ? naviTitle_ : name;
 }
 
 IOSConversationPageState::~IOSConversationPageState()

@@ -18,7 +18,8 @@ namespace velmora::app {
 class IOSConversationPageState : public ConversationPageState {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString naviTitle READ naviTitle CONSTANT)
+    // The conversation's name while it has one, otherwise the title it was opened with.
+    Q_PROPERTY(QString naviTitle READ naviTitle NOTIFY naviTitleChanged)
 public:
     // From the navigator's current entry and the registered home controller.
     explicit IOSConversationPageState(QObject* parent = nullptr);
@@ -27,7 +28,10 @@ public:
                              QObject* parent = nullptr);
     ~IOSConversationPageState() override;
 
-    QString naviTitle() const { return naviTitle_; }
+    QString naviTitle() const;
+
+signals:
+    void naviTitleChanged();
 
 private:
     QString naviTitle_;

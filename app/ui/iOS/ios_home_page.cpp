@@ -38,6 +38,13 @@ void IOSHomePageState::attach(std::shared_ptr<CommonHomePageController> home)
             &IOSHomePageState::conversationsChanged);
     connect(&ConversationChanges::instance(), &ConversationChanges::messagesChanged, this,
             &IOSHomePageState::autosave);
+    connect(&ConversationChanges::instance(), &ConversationChanges::detailsChanged, this,
+            [this](const ConversationPageController* conversation) {
+                for (qsizetype row = 0; row < home_->iOSConversationList.size(); ++row) {
+                    if (home_->iOSConversationList.at(row).get() == conversation)
+                        rows_->relabel(int(row), int(row));
+                }
+            });
     conversationsChanged();
     emit started();
 }
@@ -49,6 +56,10 @@ bool IOSHomePageState::hasConversations() const
 
 QString IOSHomePageState::rowTitle(int row) const
 {
+    if (home_ && row >= 0 && row < home_->iOSConversationList.size()) {
+        if (const QString& name = home_->iOSConversationList.at(row)->name(); !name.isEmpty())
+            return name;
+    }
     return ScreenTexts::instance().phoneConversation() + u" "_s + QString::number(row + 1);
 }
 

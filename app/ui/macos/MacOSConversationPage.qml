@@ -89,7 +89,8 @@ Item {
             objectName: "messageField"
             x: 15
             anchors.verticalCenter: parent.verticalCenter
-            width: 830
+            // Room beside it for the instructions button and the model field.
+            width: 800
             height: 90
             maximumLines: 5
             placeholderText: ScreenTexts.messagePlaceholder
@@ -114,6 +115,10 @@ Item {
                 anchors.right: parent.right
                 spacing: 8
 
+                InstructionsButton {
+                    anchors.verticalCenter: parent.verticalCenter
+                    pageState: page.pageState
+                }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "model:"

@@ -52,6 +52,11 @@ Item {
         onActivated: shortcuts.copyLastReply()
     }
     Shortcut {
+        sequences: KeyboardShortcuts.sequences(KeyboardShortcuts.RenameConversation)
+        enabled: page.shortcutsEnabled && homePageState.hasConversations
+        onActivated: conversationExport.actions.run(homePageState.currentIndex, ConversationExportActions.Rename)
+    }
+    Shortcut {
         sequences: KeyboardShortcuts.sequences(KeyboardShortcuts.OpenSettings)
         enabled: page.shortcutsEnabled
         onActivated: settingsDialog.open()

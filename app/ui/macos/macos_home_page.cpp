@@ -32,8 +32,10 @@ QString breakWord(const QString& text)
     return result;
 }
 
-QString sidebarLabel(const QString& conversationText, int index, const QList<Message>& messages)
+QString sidebarLabel(const QString& conversationText, int index, const QList<Message>& messages, const QString& name)
 {
+    if (!name.isEmpty())
+        return breakWord(name).mid(1);
     const QString suffix =
         messages.isEmpty() ? QString() : breakWord(u"("_s + messages.first().content.value_or(QString()) + u")"_s);
     return conversationText + u" "_s + QString::number(index + 1) + u" "_s + suffix;
@@ -43,13 +45,17 @@ SidebarLabelModel::SidebarLabelModel(ConversationList<MacOSConversationPageContr
     : PositionLabelModel(
           conversations, "label",
           [&conversations](int row) {
-              return sidebarLabel(ScreenTexts::instance().conversation(), row, conversations.at(row)->messages.items());
+              const auto& conversation = *conversations.at(row);
+              return sidebarLabel(ScreenTexts::instance().conversation(), row, conversation.messages.items(),
+                                  conversation.name());
           },
           parent),
       conversations_(conversations)
 {
     connect(&conversations_, &state::ObservableListModel::changed, this, [this] { rows_.clear(); });
     connect(&ConversationChanges::instance(), &ConversationChanges::messagesChanged, this,
+            &SidebarLabelModel::relabelConversation);
+    connect(&ConversationChanges::instance(), &ConversationChanges::detailsChanged, this,
             &SidebarLabelModel::relabelConversation);
 }
 

@@ -23,9 +23,11 @@ namespace velmora::app {
 // label can break (and be cut) after any character. The empty text stays empty.
 QString breakWord(const QString& text);
 
-// The sidebar label of the conversation at `index`: "<conversation> <index + 1> " and, once it
-// has messages, its first message's content in parentheses through breakWord.
-QString sidebarLabel(const QString& conversationText, int index, const QList<Message>& messages);
+// The sidebar label of the conversation at `index`: its name through breakWord when it has one;
+// otherwise "<conversation> <index + 1> " and, once it has messages, its first message's content
+// in parentheses through breakWord.
+QString sidebarLabel(const QString& conversationText, int index, const QList<Message>& messages,
+                     const QString& name = {});
 
 // The desktop conversation list as the sidebar shows it: one row per conversation with the role
 // "label", kept current when conversations come and go and when their messages change.
