@@ -85,6 +85,9 @@ const LocalizedValues& localizedValues()
             {u"searchNoResults"_s, u"No conversation matches"_s},
             {u"historyUnavailableMessage"_s, u"%1\n\nNothing in that file has been changed. Until it can be opened, new conversations and messages could not be kept, so Velmora does not take them. Quit Velmora, move the file aside or restore it from a backup (velmora-history import), then start Velmora again."_s},
             {u"saveProblemNotice"_s, u"Your conversations cannot be saved right now. %1. Velmora keeps them while it is open and saves them as soon as it can write again (for a full disk, once there is space)."_s},
+            {u"reasoningTitle"_s, u"Reasoning"_s},
+            {u"tokenUsage"_s, u"%1 prompt tokens · %2 completion tokens"_s},
+            {u"settingsShowTokenUsage"_s, u"Show token usage"_s},
             }},
             {u"zh"_s, TextTable{
             {u"copyBtnTitle"_s, u"复制"_s},
@@ -149,6 +152,9 @@ const LocalizedValues& localizedValues()
             {u"searchNoResults"_s, u"没有匹配的会话"_s},
             {u"historyUnavailableMessage"_s, u"%1\n\n该文件没有被改动。在它能够打开之前，新的会话和消息无法保存，因此 Velmora 暂不接受它们。请退出 Velmora，把该文件移到别处或用备份恢复（velmora-history import），然后重新启动 Velmora。"_s},
             {u"saveProblemNotice"_s, u"现在无法保存你的会话。%1。Velmora 在打开期间会保留它们，一旦能够再次写入（磁盘已满时，即有空间后）就会保存。"_s},
+            {u"reasoningTitle"_s, u"推理过程"_s},
+            {u"tokenUsage"_s, u"提示 %1 tokens · 回复 %2 tokens"_s},
+            {u"settingsShowTokenUsage"_s, u"显示 token 用量"_s},
             }},
         };
     }();

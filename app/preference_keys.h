@@ -17,6 +17,8 @@ inline constexpr const char* defaultModelName = "gpt-3.5-turbo";
 // service, which the chat plug-in reads itself.
 inline constexpr const char* streamRepliesKey = "velmora.streamReplies";
 inline constexpr const char* serviceAddressKey = "velmora.serviceAddress";
+// "Show token usage": asks streamed replies for their counts, and keeps and shows them.
+inline constexpr const char* showTokenUsageKey = "velmora.showTokenUsage";
 
 // A key for a service other than the default one lives in the credential store under this
 // prefix followed by the service's base address.

@@ -7,7 +7,9 @@
 #include <message.h>
 #include <share_preferences_util.h>
 
+#include <QClipboard>
 #include <QCoroTask>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -328,6 +330,78 @@ TEST_F(Streaming, AStreamCutOffKeepsItsTextAndAToastSaysSo)
     send(u"hi"_s);
     EXPECT_TRUE(EVENTUALLY(storedAs({entry(u"user"_s, u"hi"_s, 1), entry(u"assistant"_s, u"cut here"_s, 1)})));
     EXPECT_EQ(AppHarness::toastCount(toast), before + 1);
+}
+
+QByteArray thinkingChunk(const QString& piece)
+{
+    return R"(data: {"choices":[{"index":0,"delta":{"reasoning_content":)" + Value(piece).toJson() + "}}]}\n\n";
+}
+
+const QByteArray kCounts = R"(data: {"choices":[],"usage":{"prompt_tokens":9,"completion_tokens":21}})" "\n\n";
+
+TEST_F(Streaming, ThinkingIsOpenWhileItStreamsFoldsWhenTheAnswerStartsAndStaysOutOfCopies)
+{
+    app.setStreamReplies(true);
+    app.server().setReply(ScriptedReply::stream({thinkingChunk(u"Let me "_s), thinkingChunk(u"think"_s)}, ScriptedReply::StreamEnd::Hold));
+    send(u"hi"_s);
+    QQuickItem* thought = nullptr;
+    ASSERT_TRUE(EVENTUALLY((thought = shown(u"reasoningText"_s)) && thought->property("text").toString() == u"Let me think"_s));
+    EXPECT_EQ(app.visibleItems(u"loadingAnimation"_s).size(), 1) << "no answer yet";
+    EXPECT_EQ(app.visibleItems(u"reasoningHeader"_s).first()->property("text").toString(), u"▾ Reasoning"_s);
+    app.click(shown(u"stopButton"_s));
+    ASSERT_TRUE(EVENTUALLY(!app.home().isRequesting.value()));
+
+    app.server().setReply(ScriptedReply::stream({thinkingChunk(u"Let me think"_s), ScriptedReply::chatChunkEvent(u"The "_s),
+                                                 ScriptedReply::chatChunkEvent(u"answer"_s)},
+                                                ScriptedReply::StreamEnd::Hold));
+    send(u"again"_s);
+    ASSERT_TRUE(EVENTUALLY(app.home().replyText.value() == u"The answer"_s));
+    app.nextFrame();
+    const auto headers = app.visibleItems(u"reasoningHeader"_s);
+    ASSERT_EQ(headers.size(), 2);
+    EXPECT_EQ(headers.last()->property("text").toString(), u"▸ Reasoning"_s) << "the answer started: folded";
+    EXPECT_EQ(app.visibleItems(u"reasoningText"_s).size(), 0);
+    app.click(shown(u"stopButton"_s));
+
+    ValueMap thinking = entry(u"assistant"_s, QString(), 1);
+    thinking.insert(u"reasoning"_s, u"Let me think"_s);
+    ValueMap answered = entry(u"assistant"_s, u"The answer"_s, 1);
+    answered.insert(u"reasoning"_s, u"Let me think"_s);
+    EXPECT_TRUE(EVENTUALLY(storedAs({entry(u"user"_s, u"hi"_s, 1), thinking, entry(u"user"_s, u"again"_s, 1), answered})));
+    // The first reply had only its thinking: the next request sent its (empty) answer alone.
+    EXPECT_FALSE(app.server().requests().at(1).body.contains("Let me think"));
+
+    // A finished reply opens and closes its thinking on a click, and Copy takes the answer alone.
+    ASSERT_TRUE(EVENTUALLY(app.visibleItems(u"copyButton"_s).size() == 2));
+    app.click(app.visibleItems(u"reasoningHeader"_s).last());
+    ASSERT_TRUE(EVENTUALLY(app.visibleItems(u"reasoningText"_s).size() == 1));
+    EXPECT_EQ(app.visibleItems(u"reasoningText"_s).first()->property("text").toString(), u"Let me think"_s);
+    QGuiApplication::clipboard()->clear();
+    app.click(app.visibleItems(u"copyButton"_s).last());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"The answer"_s);
+    app.click(app.visibleItems(u"reasoningHeader"_s).last());
+    EXPECT_TRUE(EVENTUALLY(app.visibleItems(u"reasoningText"_s).isEmpty()));
+}
+
+TEST_F(Streaming, TokenCountsShowUnderTheReplyAndAreStoredOnlyWithShowTokenUsage)
+{
+    app.setStreamReplies(true);
+    app.server().setReply(ScriptedReply::stream({ScriptedReply::chatChunkEvent(u"counted"_s), kCounts, "data: [DONE]\n\n"}));
+    send(u"hi"_s);
+    ASSERT_TRUE(EVENTUALLY(storedAs({entry(u"user"_s, u"hi"_s, 1), entry(u"assistant"_s, u"counted"_s, 1)})));
+    EXPECT_TRUE(app.visibleItems(u"tokenUsage"_s).isEmpty());
+    EXPECT_FALSE(app.server().requests().first().body.contains("stream_options"));
+
+    app.setShowTokenUsage(true);
+    send(u"again"_s);
+    ValueMap counted = entry(u"assistant"_s, u"counted"_s, 1);
+    counted.insert(u"usage"_s, ValueMap{{u"prompt_tokens"_s, qint64(9)}, {u"completion_tokens"_s, qint64(21)}});
+    EXPECT_TRUE(EVENTUALLY(storedAs({entry(u"user"_s, u"hi"_s, 1), entry(u"assistant"_s, u"counted"_s, 1),
+                                     entry(u"user"_s, u"again"_s, 1), counted})));
+    ASSERT_TRUE(EVENTUALLY(app.visibleItems(u"tokenUsage"_s).size() == 1));
+    EXPECT_EQ(app.visibleItems(u"tokenUsage"_s).first()->property("text").toString(),
+              u"9 prompt tokens · 21 completion tokens"_s);
+    EXPECT_TRUE(app.server().requests().at(1).body.contains(R"("include_usage": true)"));
 }
 
 }  // namespace

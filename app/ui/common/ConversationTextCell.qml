@@ -22,6 +22,11 @@ Item {
     // which is then never copied into the QML engine's heap.
     property alias replyText: cellState.partialText
     property bool stoppable: false
+    // A reasoning model's thinking and the token counts: the message's own (the lists mark them
+    // required, so they come from the model), and the thinking streamed so far.
+    property var reasoning: null
+    property var usage: null
+    property alias replyReasoning: cellState.partialReasoning
 
     signal stopRequested()
 
@@ -35,6 +40,8 @@ Item {
         isUser: cell.isUser
         desktop: cell.desktopLayout
         viewWidth: cell.Window.width
+        reasoning: cell.reasoning
+        usage: cell.usage
     }
 
     Rectangle {
@@ -48,17 +55,42 @@ Item {
 
         x: cellState.right ? cell.width - cellState.rightMargin - width : cellState.leftMargin
         y: cell.height - height
-        width: Math.min(body.implicitWidth + 24, limit)
-        height: (body.item ? body.item.height : 0) + 24
+        width: Math.min(Math.max(body.implicitWidth, reasoningBlock.visible ? reasoningBlock.implicitWidth : 0,
+                                 usageLabel.visible ? usageLabel.implicitWidth : 0) + 24, limit)
+        height: (body.item ? body.item.height : 0) + 24 + (reasoningBlock.visible ? reasoningBlock.height + 8 : 0)
+                + (usageLabel.visible ? usageLabel.height + 6 : 0)
         radius: 12
         color: cellState.bgColor
+
+        ReasoningBlock {
+            id: reasoningBlock
+            visible: cellState.hasReasoning
+            x: 12
+            y: 12
+            width: bubble.width - 24
+            text: cellState.reasoningText
+            expanded: cellState.reasoningExpanded
+            onToggled: cellState.toggleReasoning()
+        }
 
         Loader {
             id: body
             x: 12
-            y: 12
+            y: 12 + (reasoningBlock.visible ? reasoningBlock.height + 8 : 0)
             width: bubble.width - 24
             sourceComponent: cellState.showsAnimation ? loadingAnimation : cellState.right ? plainText : markdown
+        }
+
+        Text {
+            id: usageLabel
+            objectName: "tokenUsage"
+            visible: text.length > 0
+            x: 12
+            y: body.y + (body.item ? body.item.height : 0) + 6
+            text: cellState.usageText
+            textFormat: Text.PlainText
+            font.pixelSize: 11
+            color: "#6e6e73"
         }
     }
 

@@ -22,6 +22,8 @@ ConversationPageState::ConversationPageState(std::shared_ptr<ConversationPageCon
     if (home_) {
         connect(home_.get(), &CommonHomePageController::isRequestingChanged, this, &ConversationPageState::requestingChanged);
         connect(home_.get(), &CommonHomePageController::replyTextChanged, this, &ConversationPageState::replyTextChanged);
+        connect(home_.get(), &CommonHomePageController::replyReasoningChanged, this,
+                &ConversationPageState::replyReasoningChanged);
     }
 }
 

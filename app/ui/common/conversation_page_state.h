@@ -28,6 +28,7 @@ class ConversationPageState : public QObject {
     // A request is out (in any conversation), and the streamed reply so far.
     Q_PROPERTY(bool requesting READ requesting NOTIFY requestingChanged)
     Q_PROPERTY(QString replyText READ replyText NOTIFY replyTextChanged)
+    Q_PROPERTY(QString replyReasoning READ replyReasoning NOTIFY replyReasoningChanged)
     // The message a search result opened at, to be scrolled to and marked; -1 when none.
     Q_PROPERTY(int revealRow READ revealRow NOTIFY revealRequested)
 public:
@@ -44,6 +45,7 @@ public:
     void setMessageText(const QString& text);
     bool requesting() const { return home_ && home_->isRequesting.value(); }
     QString replyText() const { return home_ ? home_->replyText.value() : QString(); }
+    QString replyReasoning() const { return home_ ? home_->replyReasoning.value() : QString(); }
 
     // Sends the field's text, or refuses: an empty field (toast), no API key (the key dialog), a
     // request already out in any conversation (toast). On a refusal the field keeps its text.
@@ -60,6 +62,7 @@ signals:
     void messageTextChanged();
     void requestingChanged();
     void replyTextChanged();
+    void replyReasoningChanged();
     // The user's message and the placeholder are in the list.
     void sent();
     // The reply replaced the placeholder while the page was still there.

@@ -82,7 +82,10 @@ Item {
 
             delegate: ConversationTextCell {
                 width: ListView.view.width
+                required reasoning
+                required usage
                 replyText: page.pageState ? page.pageState.replyText : ""
+                replyReasoning: page.pageState ? page.pageState.replyReasoning : ""
                 stoppable: page.pageState ? page.pageState.requesting : false
                 onStopRequested: page.pageState.stopReply()
             }
