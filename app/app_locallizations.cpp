@@ -88,6 +88,13 @@ const LocalizedValues& localizedValues()
             {u"reasoningTitle"_s, u"Reasoning"_s},
             {u"tokenUsage"_s, u"%1 prompt tokens · %2 completion tokens"_s},
             {u"settingsShowTokenUsage"_s, u"Show token usage"_s},
+            {u"messageEdit"_s, u"Edit"_s},
+            {u"messageRegenerate"_s, u"Regenerate"_s},
+            {u"messageDelete"_s, u"Delete"_s},
+            {u"editAndAskAgain"_s, u"Edit and ask again"_s},
+            {u"editingMessage"_s, u"Editing a message: the reply and everything after it will be asked for again"_s},
+            {u"editConfirmationOne"_s, u"The message after it will be removed."_s},
+            {u"editConfirmationMany"_s, u"The %1 messages after it will be removed."_s},
             }},
             {u"zh"_s, TextTable{
             {u"copyBtnTitle"_s, u"复制"_s},
@@ -155,6 +162,13 @@ const LocalizedValues& localizedValues()
             {u"reasoningTitle"_s, u"推理过程"_s},
             {u"tokenUsage"_s, u"提示 %1 tokens · 回复 %2 tokens"_s},
             {u"settingsShowTokenUsage"_s, u"显示 token 用量"_s},
+            {u"messageEdit"_s, u"编辑"_s},
+            {u"messageRegenerate"_s, u"重新生成"_s},
+            {u"messageDelete"_s, u"删除"_s},
+            {u"editAndAskAgain"_s, u"编辑并重新提问"_s},
+            {u"editingMessage"_s, u"正在编辑一条消息：其后的回复和消息将重新生成"_s},
+            {u"editConfirmationOne"_s, u"其后的 1 条消息将被删除。"_s},
+            {u"editConfirmationMany"_s, u"其后的 %1 条消息将被删除。"_s},
             }},
         };
     }();

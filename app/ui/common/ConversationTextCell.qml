@@ -27,8 +27,19 @@ Item {
     property var reasoning: null
     property var usage: null
     property alias replyReasoning: cellState.partialReasoning
+    // The message's own actions ({action, label}): buttons while the pointer is over it on the
+    // desktop; a long press asks for them on a phone.
+    property var actions: []
+    readonly property bool hovered: hover.hovered
 
     signal stopRequested()
+    signal actionChosen(int action)
+    signal actionsRequested()
+
+    HoverHandler {
+        id: hover
+        enabled: cell.desktopLayout
+    }
 
     implicitHeight: Math.max(bubble.height, copyButton.visible ? copyButton.height : 0,
                              stopButton.visible ? stopButton.height : 0)
@@ -61,6 +72,11 @@ Item {
                 + (usageLabel.visible ? usageLabel.height + 6 : 0)
         radius: 12
         color: cellState.bgColor
+
+        TapHandler {
+            enabled: !cell.desktopLayout
+            onLongPressed: cell.actionsRequested()
+        }
 
         ReasoningBlock {
             id: reasoningBlock
@@ -118,6 +134,30 @@ Item {
         labelSize: 13
         text: ScreenTexts.stopButton
         onClicked: cell.stopRequested()
+    }
+
+    // Beside the bubble, on the side away from the edge it hugs.
+    Row {
+        id: actionButtons
+        objectName: "messageActions"
+        visible: cell.desktopLayout && cell.actions.length > 0
+        spacing: 10
+        x: cellState.right ? bubble.x - width - 15
+                           : (copyButton.visible ? copyButton.x + copyButton.width : bubble.x + bubble.width) + 15
+        y: cell.height - height
+        bottomPadding: 5
+
+        Repeater {
+            model: cell.actions
+
+            CopyTextButton {
+                required property var modelData
+                objectName: "messageAction" + modelData.action
+                text: modelData.label
+                Accessible.name: text
+                onClicked: cell.actionChosen(modelData.action)
+            }
+        }
     }
 
     Component {
