@@ -35,17 +35,23 @@ private:
     std::shared_ptr<CommonHomePageController> home_;
 };
 
-// A switch of the settings page, read afresh for every request; off when it cannot be read.
-QCoro::Task<bool> switchedOn(const char* key)
+// The settings page's switches that shape a request.
+struct RequestSwitches {
+    bool stream = false;
+    bool showUsage = false;
+};
+
+// Read afresh for every request, in one step; off when they cannot be read.
+QCoro::Task<RequestSwitches> requestSwitches()
 {
     try {
         PreferencesStore& store = PreferencesStore::instance();
         co_await store.ensureLoaded();
-        const Value* stored = store.entry(PreferencesStore::keyOf(key));
-        co_return PreferencesStore::isOn(stored);
+        const auto on = [&](const char* key) { return PreferencesStore::isOn(store.entry(PreferencesStore::keyOf(key))); };
+        co_return RequestSwitches{on(preferences::streamRepliesKey), on(preferences::showTokenUsageKey)};
     } catch (const std::exception& error) {
-        debugPrint(u"the switch "_s + QString::fromLatin1(key) + u" could not be read: "_s + QString::fromUtf8(error.what()));
-        co_return false;
+        debugPrint(u"the streaming switch could not be read: "_s + QString::fromUtf8(error.what()));
+        co_return RequestSwitches();
     }
 }
 
@@ -127,9 +133,8 @@ QCoro::Task<ChatExchange> AiChatServer::exchange(QList<Message> messages, QPoint
         target->replyText.set(std::move(split.answer));
     });
 
-    const bool stream = co_await switchedOn(preferences::streamRepliesKey);
-    const bool showUsage = co_await switchedOn(preferences::showTokenUsageKey);
-    chat->start(stream, showUsage);
+    const RequestSwitches switches = co_await requestSwitches();
+    chat->start(switches.stream, switches.showUsage);
     if (!chat->isFinished())
         co_await qCoro(chat.get(), &ChatRequest::finished);
     home->replyText.set(QString());
@@ -137,7 +142,7 @@ QCoro::Task<ChatExchange> AiChatServer::exchange(QList<Message> messages, QPoint
     home->activeRequest = nullptr;
     ChatExchange exchanged = exchangeOf(*chat, texts.data());
     // Counts are kept, like they are shown, only while the user asks for them.
-    if (exchanged.reply && !showUsage)
+    if (exchanged.reply && !switches.showUsage)
         exchanged.reply->usage.reset();
     co_return exchanged;
 }
