@@ -12,11 +12,13 @@ struct MarkdownSpeakers {
     QString user;
     QString assistant;
     QString error;  // "%1" where the speaker goes
+    QString reasoning;  // the title of a reply's thinking
 };
 
 // Each message under a heading naming its speaker, its content as written; an error entry's
-// heading says so; a loading placeholder is left out. A code fence a reply leaves open (one cut
-// short) is closed, so the headings after it stay headings.
+// heading says so; a loading placeholder is left out. A reply's thinking comes before its
+// content as a block quote under its title. A code fence a reply leaves open (one cut short) is
+// closed, so the headings after it stay headings.
 QString conversationMarkdown(const QList<Message>& messages, const MarkdownSpeakers& speakers);
 
 }  // namespace velmora::history

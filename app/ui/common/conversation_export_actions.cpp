@@ -84,7 +84,7 @@ QString ConversationExportActions::markdownOf(const ConversationPageController& 
 {
     return history::conversationMarkdown(
         conversation.messages.items(),
-        {text(u"exportSpeakerUser"), text(u"exportSpeakerAssistant"), text(u"exportSpeakerError")});
+        {text(u"exportSpeakerUser"), text(u"exportSpeakerAssistant"), text(u"exportSpeakerError"), text(u"reasoningTitle")});
 }
 
 void ConversationExportActions::showContextMenu(int row, qreal x, qreal y)
