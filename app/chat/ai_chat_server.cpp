@@ -6,6 +6,7 @@
 #include "debug_print.h"
 #include "preference_keys.h"
 #include "preferences_store.h"
+#include "reply_reasoning.h"
 
 #include <registry.h>
 
@@ -34,25 +35,40 @@ private:
     std::shared_ptr<CommonHomePageController> home_;
 };
 
-// The streaming switch, read afresh for every request; off when it cannot be read.
-QCoro::Task<bool> streamRepliesOn()
+// The settings page's switches that shape a request.
+struct RequestSwitches {
+    bool stream = false;
+    bool showUsage = false;
+};
+
+// Read afresh for every request, in one step; off when they cannot be read.
+QCoro::Task<RequestSwitches> requestSwitches()
 {
     try {
         PreferencesStore& store = PreferencesStore::instance();
         co_await store.ensureLoaded();
-        const Value* stored = store.entry(PreferencesStore::keyOf(preferences::streamRepliesKey));
-        co_return PreferencesStore::isOn(stored);
+        const auto on = [&](const char* key) { return PreferencesStore::isOn(store.entry(PreferencesStore::keyOf(key))); };
+        co_return RequestSwitches{on(preferences::streamRepliesKey), on(preferences::showTokenUsageKey)};
     } catch (const std::exception& error) {
         debugPrint(u"the streaming switch could not be read: "_s + QString::fromUtf8(error.what()));
-        co_return false;
+        co_return RequestSwitches();
     }
+}
+
+// What has streamed so far, as a reply: the thinking set apart, with the counts when they came.
+Message streamedReply(const ChatRequest& request)
+{
+    Message reply = withReasoning(assistantText(request.text()), request.reasoning());
+    reply.usage = tokenUsageFrom(request.usage());
+    return reply;
 }
 
 ChatExchange exchangeOf(const ChatRequest& request, const AppLocalizations* texts)
 {
     ChatExchange exchanged;
     exchanged.streamed = request.streamed();
-    const QString& text = request.text();
+    // Thinking without an answer yet is still something the person has read.
+    const bool came = !request.text().isEmpty() || !request.reasoning().isEmpty();
     switch (request.ending()) {
     case ChatRequest::Ending::Running:
     case ChatRequest::Ending::Answered:
@@ -60,18 +76,18 @@ ChatExchange exchangeOf(const ChatRequest& request, const AppLocalizations* text
         break;
     case ChatRequest::Ending::Streamed:
         // A stream that carried no text reads like an answer without a usable choice.
-        exchanged.reply = text.isEmpty() ? AiChatServer::replyFromAnswer(Value(ValueMap()), texts) : assistantText(text);
-        if (!text.isEmpty() && !request.answer().isNull())
+        exchanged.reply = came ? streamedReply(request) : AiChatServer::replyFromAnswer(Value(ValueMap()), texts);
+        if (came && !request.answer().isNull())
             exchanged.error = AiChatServer::replyFromAnswer(request.answer(), texts);
         break;
     case ChatRequest::Ending::CutOff:
-        exchanged.reply = text.isEmpty() ? AiChatServer::replyFromAnswer(Value(), texts) : assistantText(text);
-        exchanged.cutOff = !text.isEmpty();
+        exchanged.reply = came ? streamedReply(request) : AiChatServer::replyFromAnswer(Value(), texts);
+        exchanged.cutOff = came;
         break;
     case ChatRequest::Ending::Stopped:
         exchanged.stopped = true;
-        if (!text.isEmpty())
-            exchanged.reply = assistantText(text);
+        if (came)
+            exchanged.reply = streamedReply(request);
         break;
     }
     return exchanged;
@@ -114,15 +130,24 @@ QCoro::Task<ChatExchange> AiChatServer::exchange(QList<Message> messages, QPoint
         new ChatRequest(std::move(request), home->apiKey.value(), home->keyAddress(), home->modelName.value()),
         [](ChatRequest* done) { done->deleteLater(); });
     home->activeRequest = chat.get();
-    QObject::connect(chat.get(), &ChatRequest::textChanged, home.get(),
-                     [target = home.get(), source = chat.get()] { target->replyText.set(source->text()); });
+    QObject::connect(chat.get(), &ChatRequest::textChanged, home.get(), [target = home.get(), source = chat.get()] {
+        ThinkingSplit split = splitLeadingThinking(source->text(), false);
+        target->replyReasoning.set(joinReasoning({source->reasoning(), split.reasoning}));
+        target->replyText.set(std::move(split.answer));
+    });
 
-    chat->start(co_await streamRepliesOn());
+    const RequestSwitches switches = co_await requestSwitches();
+    chat->start(switches.stream, switches.showUsage);
     if (!chat->isFinished())
         co_await qCoro(chat.get(), &ChatRequest::finished);
     home->replyText.set(QString());
+    home->replyReasoning.set(QString());
     home->activeRequest = nullptr;
-    co_return exchangeOf(*chat, texts.data());
+    ChatExchange exchanged = exchangeOf(*chat, texts.data());
+    // Counts are kept, like they are shown, only while the user asks for them.
+    if (exchanged.reply && !switches.showUsage)
+        exchanged.reply->usage.reset();
+    co_return exchanged;
 }
 
 }  // namespace velmora::app

@@ -1,6 +1,7 @@
 #include "chat_reply.h"
 
 #include "ai_chat_response_model.h"
+#include "reply_reasoning.h"
 
 namespace velmora::app {
 
@@ -36,9 +37,16 @@ Message chatReplyFromAnswer(const Value& answer, const ReplyFallbacks& fallbacks
     }
 
     const AiChatResponseModel model = AiChatResponseModel::fromJson(json);
-    if (model.choices && !model.choices->isEmpty() && model.choices->first().message)
-        return *model.choices->first().message;
-    return assistantText(fallbacks.noChoice);
+    if (!model.choices || model.choices->isEmpty() || !model.choices->first().message)
+        return assistantText(fallbacks.noChoice);
+    const ValueList* choices = json[u"choices"].list();
+    const ValueMap* choice = choices->front().map();
+    const ValueMap* sent = choice ? (*choice)[u"message"].map() : nullptr;
+    Message reply = withReasoning(*model.choices->first().message,
+                                  sent ? (*sent)[u"reasoning_content"].text().value_or(QString()) : QString());
+    if (model.usage && model.usage->promptTokens && model.usage->completionTokens)
+        reply.usage = TokenUsage{*model.usage->promptTokens, *model.usage->completionTokens};
+    return reply;
 }
 
 }  // namespace velmora::app

@@ -21,8 +21,9 @@ struct ReplyFallbacks {
 // A successful assistant message with this text.
 Message assistantText(const QString& text);
 
-// What an answer of the "corvane" channel becomes: the first choice's message, the service's
-// error text (status error) or a fallback text. Reads any value without failing.
+// What an answer of the "corvane" channel becomes: the first choice's message (its thinking set
+// apart, with the answer's token usage), the service's error text (status error) or a fallback
+// text. Reads any value without failing.
 Message chatReplyFromAnswer(const Value& answer, const ReplyFallbacks& fallbacks);
 
 }  // namespace velmora::app

@@ -42,7 +42,7 @@ ChatRequest::~ChatRequest()
         Corvane::cancelChatApi();
 }
 
-void ChatRequest::start(bool stream)
+void ChatRequest::start(bool stream, bool includeUsage)
 {
     if (isFinished())
         return;
@@ -50,7 +50,7 @@ void ChatRequest::start(bool stream)
     if (stream) {
         stream_ = Corvane::streamChatApi(
             std::move(messages_), apiKey_, model_, [this](engine::StreamEvent event) { takeEvent(std::move(event)); },
-            keyAddress_);
+            keyAddress_, includeUsage);
         return;
     }
     answerAwaited_ = true;
@@ -105,6 +105,18 @@ void ChatRequest::takeEvent(engine::StreamEvent event)
     const ValueMap* object = event.value.map();
     if (!object)
         return;
+    // The notes that come with the text: pieces of thinking and the token counts.
+    if (object->size() == 1) {
+        if (const std::optional<QString> thinking = (*object)[u"reasoning_content"].text()) {
+            reasoning_ += *thinking;
+            grew();
+            return;
+        }
+        if (object->contains(u"usage")) {
+            usage_ = (*object)[u"usage"];
+            return;
+        }
+    }
     stream_.cancel();
     // An error after part of the reply keeps that part: what the person has read stays.
     if (object->contains(u"error") && !text_.isEmpty()) {

@@ -28,8 +28,9 @@ public:
     ChatRequest(ValueList messages, QString apiKey, QString keyAddress, QString model, QObject* parent = nullptr);
     ~ChatRequest() override;
 
-    // Sends the request; nothing when it was stopped before.
-    void start(bool stream);
+    // Sends the request; nothing when it was stopped before. includeUsage: a streamed reply asks
+    // for its token counts.
+    void start(bool stream, bool includeUsage = false);
     // Ends it at once: the transfer is aborted and finished follows from the event loop.
     void stop();
 
@@ -38,9 +39,13 @@ public:
     bool streamed() const { return streamed_; }
     const Value& answer() const { return answer_; }
     const QString& text() const { return text_; }
+    // What a reasoning model sent apart from the text, so far.
+    const QString& reasoning() const { return reasoning_; }
+    // The streamed reply's "usage" counts, null until they came.
+    const Value& usage() const { return usage_; }
 
 signals:
-    // The text grew; sent at most once a frame, and once more at the end.
+    // The text or the reasoning grew; sent at most once a frame, and once more at the end.
     void textChanged();
     void finished();
 
@@ -60,6 +65,8 @@ private:
     bool streamed_ = false;
     Value answer_;
     QString text_;
+    QString reasoning_;
+    Value usage_;
     QTimer redraw_;
     QElapsedTimer sinceRedraw_;
     int frameMs_;

@@ -1,6 +1,8 @@
 add_library(velmora_message STATIC
     ${CMAKE_CURRENT_LIST_DIR}/../controller/message.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../controller/message.h
+    ${CMAKE_CURRENT_LIST_DIR}/../controller/reply_reasoning.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../controller/reply_reasoning.h
     ${CMAKE_CURRENT_LIST_DIR}/../controller/stored_messages.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../controller/stored_messages.h
     ${CMAKE_CURRENT_LIST_DIR}/../controller/conversation_details.cpp

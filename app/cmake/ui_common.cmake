@@ -12,6 +12,8 @@ qt_target_qml_sources(VelmoraApp
     QML_FILES
         ui/common/CopyTextButton.qml
         ui/common/ConversationTextCell.qml
+        ui/common/ReasoningBlock.qml
+        ui/common/MessageEditing.qml
         ui/common/ConversationExport.qml
         ui/common/ExportSaveDialog.qml
         ui/common/ReplaceFileDialog.qml

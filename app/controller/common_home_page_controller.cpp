@@ -88,6 +88,7 @@ CommonHomePageController::CommonHomePageController(QObject* contextObject) : con
     connect(&modelName, &state::ObservableNotifier::changed, this, &CommonHomePageController::modelNameChanged);
     connect(&isRequesting, &state::ObservableNotifier::changed, this, &CommonHomePageController::isRequestingChanged);
     connect(&replyText, &state::ObservableNotifier::changed, this, &CommonHomePageController::replyTextChanged);
+    connect(&replyReasoning, &state::ObservableNotifier::changed, this, &CommonHomePageController::replyReasoningChanged);
     connect(&keyTextController, &state::ObservableNotifier::changed, this, qOverload<>(&CommonHomePageController::keyTextChanged));
     connect(&historyProblem, &state::ObservableNotifier::changed, this, &CommonHomePageController::historyProblemChanged);
     connect(&saveProblem, &state::ObservableNotifier::changed, this, &CommonHomePageController::saveProblemChanged);

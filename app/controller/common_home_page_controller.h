@@ -62,6 +62,8 @@ public:
     state::Observable<QString> modelName{QString::fromLatin1(preferences::defaultModelName)};
     state::Observable<bool> isRequesting{false};
     state::Observable<QString> replyText;
+    // A reasoning model's thinking so far, beside replyText.
+    state::Observable<QString> replyReasoning;
     // The request out, if any.
     QPointer<ChatRequest> activeRequest;
     QPointer<QObject> context;
@@ -147,6 +149,7 @@ signals:
     void modelNameChanged();
     void isRequestingChanged();
     void replyTextChanged();
+    void replyReasoningChanged();
     void keyTextChanged();
     void historyProblemChanged();
     void saveProblemChanged();

@@ -28,6 +28,18 @@ QString unclosedFence(const QString& content)
     return QString(length, QLatin1Char(character));
 }
 
+// A block quote of the title in bold and the text. Every line is quoted, so nothing in the text
+// can end the quote early or turn into a heading of the export.
+QString quoted(const QString& title, const QString& text)
+{
+    QString block;
+    if (!title.isEmpty())
+        block += u"> **"_s + title + u"**\n>\n"_s;
+    for (const QStringView line : QStringView(text).split(u'\n'))
+        block += (line.isEmpty() ? u">"_s : u"> "_s + line.toString()) + u"\n"_s;
+    return block;
+}
+
 }  // namespace
 
 QString conversationMarkdown(const QList<Message>& messages, const MarkdownSpeakers& speakers,
@@ -46,6 +58,8 @@ QString conversationMarkdown(const QList<Message>& messages, const MarkdownSpeak
         const QString speaker = message.isUser() ? speakers.user : speakers.assistant;
         QString section = u"## "_s + (message.status == MessageStatus::error ? speakers.error.arg(speaker) : speaker)
                           + u"\n"_s;
+        if (!message.reasoning.isEmpty())
+            section += u"\n"_s + quoted(speakers.reasoning, message.reasoning);
         if (const QString content = message.content.value_or(QString()); !content.isEmpty()) {
             section += u"\n"_s + content + (content.endsWith(u'\n') ? u""_s : u"\n"_s);
             if (const QString fence = unclosedFence(content); !fence.isEmpty())

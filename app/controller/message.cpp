@@ -9,6 +9,18 @@ velmora::Value optionalText(const std::optional<QString>& text)
 
 }  // namespace
 
+std::optional<TokenUsage> tokenUsageFrom(const velmora::Value& value)
+{
+    const velmora::ValueMap* map = value.map();
+    if (!map)
+        return std::nullopt;
+    const std::optional<qint64> prompt = (*map)[u"prompt_tokens"].integer();
+    const std::optional<qint64> completion = (*map)[u"completion_tokens"].integer();
+    if (!prompt || !completion)
+        return std::nullopt;
+    return TokenUsage{*prompt, *completion};
+}
+
 QString messageStatusName(MessageStatus status)
 {
     switch (status) {
@@ -27,8 +39,16 @@ velmora::ValueMap Message::toJson(bool needStatus) const
     velmora::ValueMap json;
     json.insert(QStringLiteral("role"), optionalText(role));
     json.insert(QStringLiteral("content"), optionalText(content));
-    if (needStatus)
-        json.insert(QStringLiteral("status"), velmora::Value(qint64(status)));
+    if (!needStatus)
+        return json;
+    json.insert(QStringLiteral("status"), velmora::Value(qint64(status)));
+    if (!reasoning.isEmpty())
+        json.insert(QStringLiteral("reasoning"), reasoning);
+    if (usage) {
+        json.insert(QStringLiteral("usage"),
+                    velmora::ValueMap{{QStringLiteral("prompt_tokens"), usage->promptTokens},
+                                      {QStringLiteral("completion_tokens"), usage->completionTokens}});
+    }
     return json;
 }
 
@@ -52,6 +72,10 @@ void Message::readField(QStringView key, const velmora::Value& value)
         // Only a damaged store holds another number; success shows its text as it was stored.
         const std::optional<qint64> number = value.integer();
         status = number && *number >= 0 && *number <= 2 ? MessageStatus(*number) : MessageStatus::success;
+    } else if (key == u"reasoning") {
+        reasoning = value.text().value_or(QString());
+    } else if (key == u"usage") {
+        usage = tokenUsageFrom(value);
     }
 }
 

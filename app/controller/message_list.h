@@ -11,11 +11,12 @@ namespace velmora::state {
 // A conversation as QML sees it: one row per message.
 template <>
 struct ListRoles<Message> {
-    enum Role { RoleRole = Qt::UserRole + 1, ContentRole, StatusRole, IsUserRole };
+    enum Role { RoleRole = Qt::UserRole + 1, ContentRole, StatusRole, IsUserRole, ReasoningRole, UsageRole };
 
     static QHash<int, QByteArray> names()
     {
-        return {{RoleRole, "role"}, {ContentRole, "content"}, {StatusRole, "status"}, {IsUserRole, "isUser"}};
+        return {{RoleRole, "role"},       {ContentRole, "content"},     {StatusRole, "status"},
+                {IsUserRole, "isUser"},   {ReasoningRole, "reasoning"}, {UsageRole, "usage"}};
     }
     static QVariant data(const Message& message, int role)
     {
@@ -28,6 +29,12 @@ struct ListRoles<Message> {
             return int(message.status);
         case IsUserRole:
             return message.isUser();
+        case ReasoningRole:
+            return message.reasoning.isEmpty() ? QVariant() : QVariant(message.reasoning);
+        case UsageRole:
+            return message.usage ? QVariant(QVariantMap{{QStringLiteral("promptTokens"), message.usage->promptTokens},
+                                                        {QStringLiteral("completionTokens"), message.usage->completionTokens}})
+                                 : QVariant();
         default:
             return {};
         }

@@ -14,6 +14,8 @@ inline constexpr const char* defaultModelName = "gpt-3.5-turbo";
 // service, whose name the chat plug-in shares.
 inline constexpr const char* streamRepliesKey = "velmora.streamReplies";
 using velmora::preferences::serviceAddressKey;
+// "Show token usage": asks streamed replies for their counts, and keeps and shows them.
+inline constexpr const char* showTokenUsageKey = "velmora.showTokenUsage";
 
 // A key for a service other than the default one lives in the credential store under this
 // prefix followed by the service's base address.

@@ -163,6 +163,30 @@ Flickable {
             }
         }
 
+        Row {
+            spacing: 10
+
+            ToggleSwitch {
+                objectName: "tokenUsageSwitch"
+                enabled: !settingsState.busy
+                anchors.verticalCenter: parent.verticalCenter
+                checked: settingsState.showTokenUsage
+                onToggled: settingsState.showTokenUsage = checked
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: page.texts.settingsShowTokenUsage
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                color: Theme.text
+
+                TapHandler {
+                    enabled: !settingsState.busy
+                    onTapped: settingsState.showTokenUsage = !settingsState.showTokenUsage
+                }
+            }
+        }
+
         Item {
             width: 1
             height: 8

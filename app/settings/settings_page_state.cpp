@@ -25,12 +25,24 @@ namespace {
 const char* const kTextKeys[] = {
     "settingsTitle",      "settingsAddress",   "settingsAddressHint",   "settingsAddressRefused",
     "settingsAddressNotSaved", "settingsApiKey", "settingsApiKeyHint", "settingsStreamReplies",
-    "settingsSave",       "settingsSaved",
+    "settingsSave",       "settingsSaved",      "settingsShowTokenUsage",
 };
 
 QString text(const char* key)
 {
     return ScreenTexts::instance().text(QString::fromLatin1(key));
+}
+
+// A switch is saved as soon as it is flipped.
+void saveSwitch(const char* key, bool on)
+{
+    runDetached(
+        [](const char* key, bool on) -> QCoro::Task<> {
+            // The store answers false when the platform store could not write it.
+            if (!co_await PreferencesStore::instance().setString(PreferencesStore::keyOf(key), on ? u"true"_s : u"false"_s))
+                debugPrint(u"the switch "_s + QString::fromLatin1(key) + u" was not saved"_s);
+        }(key, on),
+        u"saving a switch"_s);
 }
 
 }  // namespace
@@ -101,14 +113,16 @@ void SettingsPageState::setStreamReplies(bool on)
         return;
     streamReplies_ = on;
     emit streamRepliesChanged();
-    runDetached(
-        [](bool on) -> QCoro::Task<> {
-            // The store answers false when the platform store could not write it.
-            if (!co_await PreferencesStore::instance().setString(PreferencesStore::keyOf(preferences::streamRepliesKey),
-                                                                 on ? u"true"_s : u"false"_s))
-                debugPrint(u"the streaming switch was not saved"_s);
-        }(on),
-        u"saving the streaming switch"_s);
+    saveSwitch(preferences::streamRepliesKey, on);
+}
+
+void SettingsPageState::setShowTokenUsage(bool on)
+{
+    if (showTokenUsage_ == on)
+        return;
+    showTokenUsage_ = on;
+    emit showTokenUsageChanged();
+    saveSwitch(preferences::showTokenUsageKey, on);
 }
 
 void SettingsPageState::setAddressError(const QString& error)
@@ -163,6 +177,7 @@ QCoro::Task<> SettingsPageState::loadSaved()
     const QString address = saved && saved->isText() ? saved->toText() : service.defaultAddress;
     const Value* stream = store.entry(PreferencesStore::keyOf(preferences::streamRepliesKey));
     self->streamReplies_ = PreferencesStore::isOn(stream);
+    self->showTokenUsage_ = PreferencesStore::isOn(store.entry(PreferencesStore::keyOf(preferences::showTokenUsageKey)));
 
     const std::optional<QString> key =
         co_await SharePreferencesUtil::getString(credentialNameFor(address, service.defaultAddress));
@@ -174,6 +189,7 @@ QCoro::Task<> SettingsPageState::loadSaved()
     emit self->addressChanged();
     emit self->keyTextChanged();
     emit self->streamRepliesChanged();
+    emit self->showTokenUsageChanged();
     emit self->environmentNoticeChanged();
     emit self->loaded();
 }

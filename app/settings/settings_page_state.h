@@ -23,6 +23,7 @@ class SettingsPageState : public QObject {
     Q_PROPERTY(QString addressError READ addressError NOTIFY addressErrorChanged)
     Q_PROPERTY(QString keyText READ keyText WRITE setKeyText NOTIFY keyTextChanged)
     Q_PROPERTY(bool streamReplies READ streamReplies WRITE setStreamReplies NOTIFY streamRepliesChanged)
+    Q_PROPERTY(bool showTokenUsage READ showTokenUsage WRITE setShowTokenUsage NOTIFY showTokenUsageChanged)
     // Set while OPENAI_BASE_URL decides the service: where requests go and with which key, or
     // that the variable cannot be used.
     Q_PROPERTY(QString environmentNotice READ environmentNotice NOTIFY environmentNoticeChanged)
@@ -45,6 +46,9 @@ public:
     bool streamReplies() const { return streamReplies_; }
     // Saved at once.
     void setStreamReplies(bool on);
+    bool showTokenUsage() const { return showTokenUsage_; }
+    // Saved at once.
+    void setShowTokenUsage(bool on);
     QString environmentNotice() const;
     QString status() const { return status_; }
     bool busy() const { return busy_; }
@@ -63,6 +67,7 @@ signals:
     void addressErrorChanged();
     void keyTextChanged();
     void streamRepliesChanged();
+    void showTokenUsageChanged();
     void statusChanged();
     void busyChanged();
     void textsChanged();
@@ -83,6 +88,7 @@ private:
     // meant, and written over the key the store keeps for that address.
     bool keyEdited_ = false;
     bool streamReplies_ = false;
+    bool showTokenUsage_ = false;
     // What OPENAI_BASE_URL gave, while it decides: an address, or nothing when it was refused.
     std::optional<QString> environmentAddress_;
     QString defaultAddress_;

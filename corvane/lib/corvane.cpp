@@ -89,11 +89,13 @@ void Corvane::cancelChatApi()
 }
 
 EventSubscription Corvane::streamChatApi(ValueList messages, QString apiKey, QString model,
-                                         std::function<void(StreamEvent)> onEvent, std::optional<QString> keyAddress)
+                                         std::function<void(StreamEvent)> onEvent, std::optional<QString> keyAddress,
+                                         bool includeUsage)
 {
     Engine* engine = Engine::instance();
     const EventChannel channel(kStreamChannel, engine ? engine->messenger() : nullptr);
-    return channel.listen(
-        Value(chatArguments(std::move(messages), std::move(apiKey), std::move(model), std::move(keyAddress))),
-        std::move(onEvent));
+    ValueMap arguments = chatArguments(std::move(messages), std::move(apiKey), std::move(model), std::move(keyAddress));
+    if (includeUsage)
+        arguments.insert(QStringLiteral("includeUsage"), true);
+    return channel.listen(Value(std::move(arguments)), std::move(onEvent));
 }

@@ -31,8 +31,10 @@ public:
     static void cancelChatApi();
 
     // The reply streamed: the service's chunk objects in order, then the end (or an error, such as
-    // "cut-off"). Dropping or cancelling the subscription aborts the transfer.
+    // "cut-off"). Dropping or cancelling the subscription aborts the transfer. includeUsage asks
+    // the service for the token counts too (only then: some services refuse the option).
     static velmora::engine::EventSubscription streamChatApi(velmora::ValueList messages, QString apiKey, QString model,
                                                             std::function<void(velmora::engine::StreamEvent)> onEvent,
-                                                            std::optional<QString> keyAddress = std::nullopt);
+                                                            std::optional<QString> keyAddress = std::nullopt,
+                                                            bool includeUsage = false);
 };

@@ -67,9 +67,14 @@ void ChatStreamReader::takeEvent(const QByteArray& data, Step& step)
         return;
     }
     const velmora::ValueMap* delta = choice ? (*choice)[u"delta"].map() : nullptr;
+    std::optional<QString> thinking = delta ? (*delta)[u"reasoning_content"].text() : std::nullopt;
+    if (thinking && !thinking->isEmpty())
+        step.values.append(velmora::Value(velmora::ValueMap{{QStringLiteral("reasoning_content"), std::move(*thinking)}}));
     std::optional<QString> text = delta ? (*delta)[u"content"].text() : std::nullopt;
     if (text && !text->isEmpty())
         step.values.append(velmora::Value(std::move(*text)));
+    if (const velmora::Value& usage = (*chunk)[u"usage"]; usage.isMap())
+        step.values.append(velmora::Value(velmora::ValueMap{{QStringLiteral("usage"), usage}}));
 }
 
 }  // namespace corvane

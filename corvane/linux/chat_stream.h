@@ -13,8 +13,9 @@ namespace corvane {
 
 // What a streamed chat answer gives, read on the network thread, in order: the text of each
 // chunk (its first choice's delta content) and the service's objects that are not pieces of the
-// text (an error object, a whole answer), then the end. Chunks that carry no text are passed
-// over. An event stream ends at "[DONE]" or when the body ends; any other body (an error object
+// text (an error object, a whole answer), then the end. A delta's thinking comes before its text
+// as {"reasoning_content": piece}, and a chunk's token counts after it as {"usage": counts}.
+// Chunks that carry none of these are passed over. An event stream ends at "[DONE]" or when the body ends; any other body (an error object
 // answered to the request, say) is read whole at the end, as one object.
 class ChatStreamReader {
 public:

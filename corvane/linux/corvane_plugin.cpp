@@ -56,6 +56,7 @@ struct ChatArguments {
     QString model;
     ValueList messages;
     std::optional<QString> keyAddress;
+    bool includeUsage = false;  // streamed replies: ask for the token counts
 };
 
 // The optional "address": the service address the key was read for. Absent is fine; anything
@@ -90,6 +91,7 @@ std::optional<ChatArguments> chatArguments(const Value& arguments)
     ChatArguments chat{*apiKey, *model, *messages, std::nullopt};
     if (!readKeyAddress(*map, &chat.keyAddress))
         return std::nullopt;
+    chat.includeUsage = (*map)[u"includeUsage"].toBool();
     return chat;
 }
 
@@ -304,14 +306,15 @@ std::optional<corvane::HttpsPost> serviceRequest(const corvane::ChatEndpoint& en
 // The request as the endpoint and key decide it, or nothing (said in one line) when it must not
 // be sent. Streamed or not, every request is made here.
 std::optional<corvane::HttpsPost> chatPost(const QString& apiKey, const ValueList& messages, const QString& model,
-                                           bool stream, const std::optional<QString>& keyAddress)
+                                           bool stream, const std::optional<QString>& keyAddress,
+                                           bool includeUsage = false)
 {
     std::optional<corvane::HttpsPost> post =
         serviceRequest(corvane::resolveChatEndpoint(keyAddress), apiKey, "request not sent");
     if (!post)
         return std::nullopt;
     QString bodyError;
-    std::optional<QByteArray> body = corvane::chatRequestBody(model, messages, &bodyError, stream);
+    std::optional<QByteArray> body = corvane::chatRequestBody(model, messages, &bodyError, stream, includeUsage);
     if (!body) {
         debugPrint(QStringLiteral("Failed to convert dictionary to JSON string: ") + bodyError);
         return std::nullopt;
@@ -381,10 +384,11 @@ void CorvanePlugin::requestModels(const QString& apiKey, ModelsCompletion comple
 std::shared_ptr<corvane::TransferHandle> CorvanePlugin::streamOpenAiChat(const QString& apiKey, const ValueList& messages,
                                                                          const QString& model,
                                                                          std::shared_ptr<corvane::StreamHandOver> handOver,
-                                                                         const std::optional<QString>& keyAddress)
+                                                                         const std::optional<QString>& keyAddress,
+                                                                         bool includeUsage)
 {
     using corvane::StreamEnd;
-    std::optional<corvane::HttpsPost> post = chatPost(apiKey, messages, model, true, keyAddress);
+    std::optional<corvane::HttpsPost> post = chatPost(apiKey, messages, model, true, keyAddress, includeUsage);
     if (!post) {
         handOver->end(StreamEnd::NoAnswer);
         return nullptr;
@@ -467,7 +471,8 @@ std::function<void()> CorvanePlugin::startStream(const Value& arguments, std::sh
             }
         },
         pacing);
-    std::shared_ptr<corvane::TransferHandle> transfer = streamOpenAiChat(chat->apiKey, chat->messages, chat->model, handOver, chat->keyAddress);
+    std::shared_ptr<corvane::TransferHandle> transfer = streamOpenAiChat(chat->apiKey, chat->messages, chat->model, handOver, chat->keyAddress,
+                                                                           chat->includeUsage);
     if (!transfer)
         return {};
     // Whatever waits for the main thread goes with the transfer.

@@ -65,10 +65,12 @@ public:
                                                                       const std::optional<QString>& keyAddress = std::nullopt);
     // The same request with "stream": true, its answer read as it arrives and passed on through
     // the hand-over; null when it could not be started (the hand-over then has its end).
+    // includeUsage asks the service for the token counts at the end.
     static std::shared_ptr<corvane::TransferHandle> streamOpenAiChat(const QString& apiKey, const velmora::ValueList& messages,
                                                                      const QString& model,
                                                                      std::shared_ptr<corvane::StreamHandOver> handOver,
-                                                                     const std::optional<QString>& keyAddress = std::nullopt);
+                                                                     const std::optional<QString>& keyAddress = std::nullopt,
+                                                                     bool includeUsage = false);
     // On the main thread: one stream of the event channel, fed from the network thread.
     static std::function<void()> startStream(const velmora::Value& arguments, std::shared_ptr<velmora::engine::EventSink> sink);
 

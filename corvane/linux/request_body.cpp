@@ -42,13 +42,16 @@ QString jsonFault(const velmora::Value& value)
 }  // namespace
 
 std::optional<QByteArray> chatRequestBody(const QString& model, const velmora::ValueList& messages, QString* error,
-                                          bool stream)
+                                          bool stream, bool includeUsage)
 {
     velmora::ValueMap body;
     body.insert(QStringLiteral("model"), model);
     body.insert(QStringLiteral("messages"), messages);
     if (stream)
         body.insert(QStringLiteral("stream"), true);
+    // Some compatible services refuse members they do not know: asked for only when wanted.
+    if (stream && includeUsage)
+        body.insert(QStringLiteral("stream_options"), velmora::ValueMap{{QStringLiteral("include_usage"), true}});
     const velmora::Value value(std::move(body));
     if (QString fault = jsonFault(value); !fault.isEmpty()) {
         if (error)

@@ -14,6 +14,17 @@ namespace {
 
 std::atomic<int> pauses{0};
 
+const QString thinkingKey = QStringLiteral("reasoning_content");
+
+// A piece of a reasoning model's thinking, {"reasoning_content": text}: joined like the text.
+std::optional<QString> thinkingPiece(const velmora::Value& value)
+{
+    const velmora::ValueMap* map = value.map();
+    if (!map || map->size() != 1)
+        return std::nullopt;
+    return (*map)[thinkingKey].text();
+}
+
 }  // namespace
 
 StreamHandOver::StreamHandOver(QObject* context, Deliver deliver, Pacing pacing)
@@ -65,6 +76,14 @@ void StreamHandOver::add(QList<velmora::Value> values)
             }
             if (!waitingText_.isEmpty())
                 waiting_.values.append(velmora::Value(std::exchange(waitingText_, QString())));
+            if (const std::optional<QString> thinking = thinkingPiece(value)) {
+                waitingBytes_ += thinking->size() * qsizetype(sizeof(QChar));
+                if (velmora::Value* last = waiting_.values.isEmpty() ? nullptr : &waiting_.values.last();
+                    last && thinkingPiece(*last)) {
+                    *last = velmora::Value(velmora::ValueMap{{thinkingKey, *thinkingPiece(*last) + *thinking}});
+                    continue;
+                }
+            }
             waiting_.values.append(std::move(value));
         }
     }

@@ -29,7 +29,8 @@ enum class StreamEnd { Done, NoAnswer, CutOff, Cancelled };
 class StreamHandOver : public std::enable_shared_from_this<StreamHandOver> {
 public:
     struct Batch {
-        // Texts and the service's objects, in the order they came; never two texts in a row.
+        // Texts and the service's objects, in the order they came; never two texts, nor two
+        // pieces of thinking, in a row.
         QList<velmora::Value> values;
         std::optional<StreamEnd> end;
     };

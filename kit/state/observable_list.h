@@ -145,6 +145,23 @@ public:
         finishOperation(before);
     }
 
+    // Replaces everything from `at` (at most the size) to the end by `items`, as one change.
+    void replaceFrom(qsizetype at, QList<T> items)
+    {
+        const int before = count();
+        if (at < items_.size()) {
+            beginRemoveRows({}, int(at), int(items_.size() - 1));
+            items_.erase(items_.begin() + at, items_.end());
+            endRemoveRows();
+        }
+        if (!items.isEmpty()) {
+            beginInsertRows({}, int(at), int(at + items.size() - 1));
+            items_.append(std::move(items));
+            endInsertRows();
+        }
+        finishOperation(before);
+    }
+
     void replace(qsizetype at, T item)
     {
         items_[at] = std::move(item);

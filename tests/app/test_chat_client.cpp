@@ -337,15 +337,20 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-void setStreamSwitch(std::optional<QString> value)
+void setSwitch(const char* name, std::optional<QString> value)
 {
-    const QString key = PreferencesStore::keyOf(preferences::streamRepliesKey);
+    const QString key = PreferencesStore::keyOf(name);
     PreferencesStore& store = PreferencesStore::instance();
     QCoro::waitFor(store.ensureLoaded());
     if (value)
         QCoro::waitFor(store.setString(key, *value));
     else
         QCoro::waitFor(store.remove(key));
+}
+
+void setStreamSwitch(std::optional<QString> value)
+{
+    setSwitch(preferences::streamRepliesKey, std::move(value));
 }
 
 class StreamingTest : public ChatClientTest {
@@ -523,6 +528,154 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"StreamedBeforeTheFirstByte", true, ScriptedReply::silent(std::chrono::seconds(60)), std::nullopt},
         StopCase{"Unstreamed", false, ScriptedReply::silent(std::chrono::seconds(60)), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Reasoning and token usage ------------------------------------------------------------
+
+QByteArray json(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+const QJsonObject kUsage{{u"prompt_tokens"_s, 9}, {u"completion_tokens"_s, 21}, {u"total_tokens"_s, 30}};
+
+struct ReasoningCase {
+    const char* name;
+    QString content;  // as the service sends it
+    std::optional<QString> reasoningContent;  // sent beside it
+    QString answer;  // what the reply says
+    QString reasoning;  // and what it thought, if anything
+};
+
+void PrintTo(const ReasoningCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// The whole answer: one choice whose message has the content and the reasoning beside it.
+QByteArray wholeAnswer(const ReasoningCase& c)
+{
+    QJsonObject sent{{u"role"_s, u"assistant"_s}, {u"content"_s, c.content}};
+    if (c.reasoningContent)
+        sent.insert(u"reasoning_content"_s, *c.reasoningContent);
+    return json({{u"id"_s, u"c1"_s},
+                 {u"object"_s, u"chat.completion"_s},
+                 {u"choices"_s, QJsonArray{QJsonObject{{u"index"_s, 0}, {u"message"_s, sent}, {u"finish_reason"_s, u"stop"_s}}}},
+                 {u"usage"_s, kUsage}});
+}
+
+// The same streamed a character a chunk, so the tags are cut at every place, then the counts in a
+// chunk without choices, as the service sends them when asked.
+QList<QByteArray> streamedAnswer(const ReasoningCase& c)
+{
+    const auto chunk = [](const QString& member, const QString& piece) {
+        const QJsonObject choice{{u"index"_s, 0}, {u"delta"_s, QJsonObject{{member, piece}}}};
+        return "data: " + json({{u"object"_s, u"chat.completion.chunk"_s}, {u"choices"_s, QJsonArray{choice}}}) + "\n\n";
+    };
+    QList<QByteArray> pieces;
+    for (const QChar piece : c.reasoningContent.value_or(QString()))
+        pieces.append(chunk(u"reasoning_content"_s, piece));
+    for (const QChar piece : c.content)
+        pieces.append(chunk(u"content"_s, piece));
+    pieces.append("data: " + json({{u"choices"_s, QJsonArray()}, {u"usage"_s, kUsage}}) + "\n\n");
+    pieces.append("data: [DONE]\n\n");
+    return pieces;
+}
+
+class ReasoningTest : public StreamingTest, public ::testing::WithParamInterface<ReasoningCase> {
+protected:
+    void SetUp() override
+    {
+        StreamingTest::SetUp();
+        setSwitch(preferences::showTokenUsageKey, u"true"_s);
+    }
+    void TearDown() override
+    {
+        setSwitch(preferences::showTokenUsageKey, std::nullopt);
+        StreamingTest::TearDown();
+    }
+
+    void expectReply(const std::optional<Message>& reply)
+    {
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->content, GetParam().answer);
+        EXPECT_EQ(reply->reasoning, GetParam().reasoning);
+        EXPECT_EQ(reply->usage, (TokenUsage{9, 21}));
+        EXPECT_EQ(reply->status, MessageStatus::success);
+    }
+
+    // The reply goes back with the next message: its content only.
+    void expectNextRequestWithoutReasoning(const Message& reply)
+    {
+        server->clearRequests();
+        send({message("user", u"hi"_s), reply, message("user", u"and then?"_s)});
+        ASSERT_EQ(server->requests().size(), 1);
+        const QByteArray body = server->requests().first().body;
+        EXPECT_FALSE(body.contains("Let me think")) << body.toStdString();
+        EXPECT_FALSE(body.contains("reasoning")) << body.toStdString();
+        EXPECT_FALSE(body.contains("\"usage\"")) << body.toStdString();
+        EXPECT_EQ(sentMessages().at(1).toObject(),
+                  (QJsonObject{{u"role"_s, u"assistant"_s}, {u"content"_s, GetParam().answer}}));
+    }
+};
+
+TEST_P(ReasoningTest, AWholeAnswerKeepsItsThinkingApartAndItsCounts)
+{
+    setStreamSwitch(std::nullopt);
+    server->setReply(ScriptedReply::answer(200, wholeAnswer(GetParam())));
+    const ChatExchange exchanged = exchange();
+    expectReply(exchanged.reply);
+    EXPECT_FALSE(server->requests().first().body.contains("stream"));
+    expectNextRequestWithoutReasoning(*exchanged.reply);
+}
+
+TEST_P(ReasoningTest, AStreamedAnswerShowsItsThinkingAsItComesAndNeverATagAsTheAnswer)
+{
+    server->setReply(ScriptedReply::stream(streamedAnswer(GetParam())));
+    QStringList answers;
+    QStringList thoughts;
+    auto shownAnswer = home->replyText.listen([&](const QString& text) { answers.append(text); });
+    auto shownThinking = home->replyReasoning.listen([&](const QString& text) { thoughts.append(text); });
+    const ChatExchange exchanged = exchange();
+    expectReply(exchanged.reply);
+    EXPECT_TRUE(server->requests().first().body.contains(R"("stream_options": {)"));
+    EXPECT_TRUE(server->requests().first().body.contains(R"("include_usage": true)"));
+    for (const QString& answer : answers)
+        EXPECT_TRUE(GetParam().answer.startsWith(answer)) << answer.toStdString();
+    if (!GetParam().reasoning.isEmpty()) {
+        EXPECT_TRUE(thoughts.contains(GetParam().reasoning));
+    }
+    EXPECT_TRUE(home->replyReasoning.value().isEmpty());
+    expectNextRequestWithoutReasoning(*exchanged.reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReasoningTest,
+    ::testing::Values(
+        ReasoningCase{"Apart", u"The answer"_s, u"Let me think"_s, u"The answer"_s, u"Let me think"_s},
+        ReasoningCase{"InTags", u"<think>Let me think</think>\n\nThe answer"_s, std::nullopt, u"The answer"_s, u"Let me think"_s},
+        ReasoningCase{"ApartAndInTags", u"<think>more</think>The answer"_s, u"Let me think"_s, u"The answer"_s,
+                      u"Let me think\n\nmore"_s},
+        ReasoningCase{"EmptyTags", u"<think></think>The answer"_s, std::nullopt, u"The answer"_s, QString()},
+        ReasoningCase{"UnclosedTag", u"<think>Let me think"_s, std::nullopt, QString(), u"Let me think"_s},
+        ReasoningCase{"TagsNotAtTheStart", u"The <think>answer</think>"_s, std::nullopt, u"The <think>answer</think>"_s,
+                      QString()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StreamingTest, WithoutShowTokenUsageNothingAsksForCountsAndNoneAreKept)
+{
+    const ReasoningCase plain{"", u"Hello"_s, std::nullopt, u"Hello"_s, QString()};
+    for (const bool stream : {true, false}) {
+        setStreamSwitch(stream ? u"true"_s : u"false"_s);
+        server->clearRequests();
+        server->setReply(stream ? ScriptedReply::stream(streamedAnswer(plain)) : ScriptedReply::answer(200, wholeAnswer(plain)));
+        const ChatExchange exchanged = exchange();
+        ASSERT_TRUE(exchanged.reply);
+        EXPECT_EQ(exchanged.reply->content, u"Hello"_s);
+        EXPECT_FALSE(exchanged.reply->usage);
+        EXPECT_TRUE(exchanged.reply->reasoning.isEmpty());
+        EXPECT_FALSE(server->requests().first().body.contains("stream_options"));
+    }
+}
 
 }  // namespace
 }  // namespace velmora::app

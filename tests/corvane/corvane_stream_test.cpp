@@ -407,4 +407,54 @@ TEST_F(StreamTest, TheStreamedBodyIsTheDefaultBodyWithStreamTrueAddedAndNothingE
     EXPECT_FALSE(requests.at(0).body.contains("stream"));
 }
 
+TEST_F(StreamTest, AskedForCountsTheBodyAddsStreamOptionsAfterStreamAndNothingElse)
+{
+    server().setReply(ScriptedReply::stream({wholeStream()}));
+    streamWhole();
+    auto seen = std::make_shared<Streamed>();
+    EventSubscription subscription = Corvane::streamChatApi(
+        oneUserMessage(QStringLiteral("Hi")), kApiKey, QStringLiteral("gpt-4o"),
+        [seen](StreamEvent event) {
+            if (event.ends())
+                seen->end = std::move(event);
+        },
+        std::nullopt, true);
+    ASSERT_TRUE(spinUntil([&] { return seen->end.has_value(); }, 20s));
+    const auto requests = server().requests();
+    ASSERT_EQ(requests.size(), 2);
+    QByteArray expected = requests.at(0).body;
+    ASSERT_TRUE(expected.endsWith("\n}"));
+    expected.insert(expected.size() - 2, ",\n  \"stream_options\": {\n    \"include_usage\": true\n  }");
+    EXPECT_EQ(requests.at(1).body.toStdString(), expected.toStdString());
+}
+
+// A reasoning model's thinking and the token counts, cut at every byte: the thinking comes as
+// {"reasoning_content": piece} objects, joined like the text, and the counts as {"usage": ...}.
+TEST_F(StreamTest, ThinkingAndCountsComeAsObjectsOfTheirOwnWhereverTheStreamIsCut)
+{
+    const auto thinking = [](const QString& piece) {
+        return R"(data: {"choices":[{"index":0,"delta":{"role":"assistant","reasoning_content":)"
+               + Value(piece).toJson() + "}}]}\n\n";
+    };
+    const QByteArray body = thinking(QStringLiteral("Let me ")) + thinking(QStringLiteral("thïnk")) +
+                            ScriptedReply::chatChunkEvent(QStringLiteral("Hel")) +
+                            ScriptedReply::chatChunkEvent(QStringLiteral("lo")) +
+                            R"(data: {"choices":[],"usage":{"prompt_tokens":9,"completion_tokens":21}})" "\n\n"
+                            "data: [DONE]\n\n";
+    server().setReply(ScriptedReply::stream(everyByte(body)));
+    const std::shared_ptr<Streamed> seen = streamWhole();
+
+    EXPECT_EQ(seen->text, QStringLiteral("Hello"));
+    QString thought;
+    for (qsizetype i = 0; i < seen->others.size() - 1; ++i) {
+        ASSERT_EQ(seen->others[i].size(), 1);
+        thought += seen->others[i][u"reasoning_content"].toText();
+    }
+    EXPECT_EQ(thought, QStringLiteral("Let me thïnk"));
+    ASSERT_FALSE(seen->others.isEmpty());
+    EXPECT_EQ(Value(seen->others.last()).toJson(), R"({"usage":{"prompt_tokens":9,"completion_tokens":21}})");
+    ASSERT_TRUE(seen->end);
+    EXPECT_EQ(seen->end->kind, StreamEvent::Kind::End);
+}
+
 }  // namespace

@@ -15,8 +15,16 @@ using velmora::ValueList;
 
 namespace {
 
-const MarkdownSpeakers english{u"User"_s, u"Assistant"_s, u"%1 (error)"_s, u"Instructions"_s};
-const MarkdownSpeakers chinese{u"用户"_s, u"助手"_s, u"%1（错误）"_s};
+const MarkdownSpeakers english{u"User"_s, u"Assistant"_s, u"%1 (error)"_s, u"Reasoning"_s, u"Instructions"_s};
+const MarkdownSpeakers chinese{u"用户"_s, u"助手"_s, u"%1（错误）"_s, u"推理过程"_s};
+
+Message thoughtOut(QString content, QString reasoning)
+{
+    Message reply(u"assistant"_s, std::move(content));
+    reply.reasoning = std::move(reasoning);
+    reply.usage = TokenUsage{9, 21};
+    return reply;
+}
 
 struct MarkdownCase {
     const char* name;
@@ -61,6 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         MarkdownCase{"ReplyCutInsideATildeFence", {Message(u"assistant"_s, u"~~~\n代码\n"_s)}, english,
                      u"## Assistant\n\n~~~\n代码\n~~~\n"_s},
         // A fence inside a list item ends with the item, at the next heading.
+        // Every line of the thinking quoted: nothing in it can end the quote or turn into a heading.
+        MarkdownCase{"ThinkingAsAQuoteBeforeTheReply",
+                     {thoughtOut(u"The answer"_s, u"First\n\n## not a heading\n```"_s), Message(u"user"_s, u"ok"_s)}, english,
+                     u"## Assistant\n\n> **Reasoning**\n>\n> First\n>\n> ## not a heading\n> ```\n\nThe answer\n\n## User\n\nok\n"_s},
         MarkdownCase{"FenceLeftOpenInAListStaysAsWritten", {Message(u"assistant"_s, u"- make:\n\n  ```sh\n  make"_s)},
                      english, u"## Assistant\n\n- make:\n\n  ```sh\n  make\n"_s}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -101,6 +113,21 @@ TEST(ConversationJson, IsTheExportFormOfOneConversationWithoutThePlaceholder)
     EXPECT_EQ(*parsed, (std::vector<ExportedConversation>{{u"c-1"_s, Value(expected)}}));
     EXPECT_EQ(json, exportJson(*parsed));
     EXPECT_TRUE(json.endsWith("]\n"));
+}
+
+TEST(ConversationJson, CarriesThinkingAndCountsThroughExportAndImport)
+{
+    const QList<Message> messages{Message(u"user"_s, u"hi"_s), thoughtOut(u"The answer"_s, u"Let me think"_s)};
+    const QByteArray json = conversationJson(u"c-2"_s, messages);
+    EXPECT_TRUE(json.contains(R"("reasoning": "Let me think")")) << json.toStdString();
+    QString error;
+    const auto parsed = parseExportJson(json, &error);
+    ASSERT_TRUE(parsed) << error.toStdString();
+    ASSERT_EQ(parsed->size(), 1u);
+    QList<Message> read;
+    for (const Value& message : *parsed->front().messages.list())
+        read.append(Message::fromJson(*message.map()));
+    EXPECT_EQ(read, messages);
 }
 
 namespace {

@@ -112,3 +112,30 @@ TEST(MessageTest, ToStringSpellsNullAndStatusName)
     EXPECT_EQ(Message(std::nullopt, QStringLiteral("hi"), MessageStatus::error).toString(),
               QStringLiteral("role: null content: hi status: MessageStatus.error"));
 }
+
+TEST(MessageTest, ReasoningAndUsageAreStoredAfterStatusOnlyWhenPresentAndNeverInTheShortForm)
+{
+    Message reply(QStringLiteral("assistant"), QStringLiteral("The answer"));
+    EXPECT_EQ(keysOf(reply.toJson(true)), (QStringList{"role", "content", "status"}));
+
+    reply.reasoning = QStringLiteral("Let me think");
+    reply.usage = TokenUsage{12, 34};
+    EXPECT_EQ(Value(reply.toJson(true)).toJson(),
+              R"({"role":"assistant","content":"The answer","status":1,"reasoning":"Let me think",)"
+              R"("usage":{"prompt_tokens":12,"completion_tokens":34}})");
+    EXPECT_EQ(keysOf(reply.toJson(false)), (QStringList{"role", "content"}));
+    EXPECT_EQ(Message::fromJson(reply.toJson(true)), reply);
+}
+
+TEST(MessageTest, UsageOfTheWrongShapeIsLeftOutAndTheRestStillReads)
+{
+    for (const char* usage : {R"("usage":null)", R"("usage":7)", R"("usage":{"prompt_tokens":1})",
+                              R"("usage":{"prompt_tokens":"1","completion_tokens":2})"}) {
+        const auto json = Value::fromJson(QByteArray(R"({"role":"assistant","content":"x","reasoning":3,)") + usage + "}");
+        ASSERT_TRUE(json && json->map()) << usage;
+        const Message read = Message::fromJson(*json->map());
+        EXPECT_EQ(read.content, QStringLiteral("x")) << usage;
+        EXPECT_FALSE(read.usage) << usage;
+        EXPECT_TRUE(read.reasoning.isEmpty()) << usage;
+    }
+}

@@ -326,3 +326,82 @@ TEST_F(VelmoraHistoryTest, ValueNestedTooDeepIsOneErrorLineNamingTheFileAndOffse
             << refused.err.toStdString();
     }
 }
+
+namespace {
+
+// A conversation whose reply carries a reasoning model's thinking and the token counts.
+Message thoughtOutReply()
+{
+    Message reply(QStringLiteral("assistant"), QStringLiteral("The answer"));
+    reply.reasoning = QStringLiteral("Let me think");
+    reply.usage = TokenUsage{9, 21};
+    return reply;
+}
+
+velmora::ValueList thoughtOutConversation()
+{
+    return {Message(QStringLiteral("user"), QStringLiteral("hi")).toJson(true), thoughtOutReply().toJson(true)};
+}
+
+}  // namespace
+
+TEST_F(VelmoraHistoryTest, ThinkingAndCountsGoThroughExportAndImportAndReadBackAsTheSameMessages)
+{
+    {
+        auto store = openStore();
+        run(historyOf(store).write(QStringLiteral("c-uuid"), Value(thoughtOutConversation())));
+        closeStore(store);
+    }
+    const ToolRun exported = tool({"export"});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    EXPECT_TRUE(exported.out.contains(QStringLiteral("\"reasoning\": \"Let me think\""))) << exported.out.toStdString();
+
+    QTemporaryFile exportFile;
+    ASSERT_TRUE(exportFile.open());
+    exportFile.write(exported.out.toUtf8());
+    exportFile.close();
+    QTemporaryDir other;
+    ASSERT_EQ(tool({"import", exportFile.fileName()}, other.path()).exitCode, 0);
+    EXPECT_EQ(tool({"export"}, other.path()).out, exported.out);
+
+    auto store = run(RecordStore::open(QStringLiteral("VelmoraEncrypt"), {QStringLiteral("history_list")}, cipher, other.path()));
+    const Value stored = run(run(store->box(QStringLiteral("history_list"))).read(QStringLiteral("c-uuid")));
+    ASSERT_TRUE(stored.isList());
+    QList<Message> read;
+    for (const Value& message : *stored.list())
+        read.append(Message::fromJson(*message.map()));
+    EXPECT_EQ(read, (QList<Message>{Message(QStringLiteral("user"), QStringLiteral("hi")), thoughtOutReply()}));
+    run(store->close());
+}
+
+// The tool of a build that knows nothing of thinking or counts, given as VELMORA_EARLIER_HISTORY_TOOL
+// (with its libraries beside it): it still lists, shows and verifies a store that has them.
+TEST_F(VelmoraHistoryTest, AnEarlierBuildsToolStillListsAndReadsAStoreWithThinkingAndCounts)
+{
+    const QString earlier = qEnvironmentVariable("VELMORA_EARLIER_HISTORY_TOOL");
+    if (earlier.isEmpty() || !QFileInfo(earlier).isExecutable())
+        GTEST_SKIP() << "VELMORA_EARLIER_HISTORY_TOOL names no earlier build's velmora-history; not checked here";
+    {
+        auto store = openStore();
+        run(historyOf(store).write(QStringLiteral("c-uuid"), Value(thoughtOutConversation())));
+        closeStore(store);
+    }
+    const auto runEarlier = [&](const QStringList& arguments) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_LIBRARY_PATH"), QFileInfo(earlier).absolutePath());
+        process.setProcessEnvironment(environment);
+        process.start(earlier, QStringList{QStringLiteral("--dir"), folder.path()} + arguments);
+        EXPECT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return process.readAllStandardOutput();
+    };
+    EXPECT_EQ(runEarlier({QStringLiteral("list")}), "c-uuid\n");
+    runEarlier({QStringLiteral("verify")});
+    const std::optional<Value> shown = Value::fromJson(runEarlier({QStringLiteral("show"), QStringLiteral("c-uuid")}));
+    ASSERT_TRUE(shown && shown->isList());
+    ASSERT_EQ(shown->list()->size(), 2u);
+    const velmora::ValueMap& reply = *(*shown->list())[1].map();
+    EXPECT_EQ(reply[u"content"], Value("The answer"));
+    EXPECT_EQ(reply[u"status"], Value(qint64(1)));
+}

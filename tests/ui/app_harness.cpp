@@ -378,6 +378,7 @@ void AppHarness::reset(const QString& apiKey)
     home().stopRequest();
     home().isRequesting.set(false);
     setStreamReplies(false);
+    setShowTokenUsage(false);
     server_->setReply(ScriptedReply::chatCompletion(QStringLiteral("ok")));
     server_->clearRequests();
     // Something of an earlier test may have taken the focus from the window (shortcuts need it).
@@ -390,7 +391,17 @@ void AppHarness::reset(const QString& apiKey)
 
 void AppHarness::setStreamReplies(bool on)
 {
-    const QString key = app::PreferencesStore::keyOf(app::preferences::streamRepliesKey);
+    setSwitch(app::preferences::streamRepliesKey, on);
+}
+
+void AppHarness::setShowTokenUsage(bool on)
+{
+    setSwitch(app::preferences::showTokenUsageKey, on);
+}
+
+void AppHarness::setSwitch(const char* name, bool on)
+{
+    const QString key = app::PreferencesStore::keyOf(name);
     app::PreferencesStore& store = app::PreferencesStore::instance();
     QCoro::waitFor(store.ensureLoaded());
     QCoro::waitFor(on ? store.setString(key, QStringLiteral("true")) : store.remove(key));

@@ -78,6 +78,8 @@ public:
 
     // The switch "Show replies as they are written", as the settings page keeps it.
     void setStreamReplies(bool on);
+    // The switch "Show token usage", likewise.
+    void setShowTokenUsage(bool on);
     // Where requests go: the local server, which takes requests without a key too, or the
     // default service, which takes none without one (nothing is ever sent there: a test that
     // chooses it sets no key).
@@ -100,6 +102,7 @@ public:
 private:
     explicit AppHarness(Layout layout);
     void putModelTesters();
+    void setSwitch(const char* name, bool on);
 
     QTemporaryDir directory_;
     std::unique_ptr<HttpsChatServer> server_;

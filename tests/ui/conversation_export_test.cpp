@@ -104,7 +104,7 @@ TEST_F(ConversationExportMenu, OffersTheActionsAndCopiesTheConversationAsMarkdow
     ASSERT_TRUE(copy);
     app.click(copy);
     EXPECT_TRUE(EVENTUALLY(QGuiApplication::clipboard()->text()
-                           == history::conversationMarkdown(exportFixture(), {u"User"_s, u"Assistant"_s, u"%1 (error)"_s})));
+                           == history::conversationMarkdown(exportFixture(), {u"User"_s, u"Assistant"_s, u"%1 (error)"_s, u"Reasoning"_s})));
 }
 
 TEST_F(ConversationExportMenu, ExportAsJsonWritesThePrivateFileOfTheToolsForm)

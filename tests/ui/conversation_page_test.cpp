@@ -8,7 +8,9 @@
 #include <posted_events.h>
 #include <share_preferences_util.h>
 
+#include <QClipboard>
 #include <QCoroTask>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -329,6 +331,203 @@ TEST_F(Streaming, AStreamCutOffKeepsItsTextAndAToastSaysSo)
     send(u"hi"_s);
     EXPECT_TRUE(EVENTUALLY(storedAs({entry(u"user"_s, u"hi"_s, 1), entry(u"assistant"_s, u"cut here"_s, 1)})));
     EXPECT_EQ(AppHarness::toastCount(toast), before + 1);
+}
+
+QByteArray thinkingChunk(const QString& piece)
+{
+    return R"(data: {"choices":[{"index":0,"delta":{"reasoning_content":)" + Value(piece).toJson() + "}}]}\n\n";
+}
+
+const QByteArray kCounts = R"(data: {"choices":[],"usage":{"prompt_tokens":9,"completion_tokens":21}})" "\n\n";
+
+TEST_F(Streaming, ThinkingIsOpenWhileItStreamsFoldsWhenTheAnswerStartsAndStaysOutOfCopies)
+{
+    app.setStreamReplies(true);
+    app.server().setReply(ScriptedReply::stream({thinkingChunk(u"Let me "_s), thinkingChunk(u"think"_s)}, ScriptedReply::StreamEnd::Hold));
+    send(u"hi"_s);
+    QQuickItem* thought = nullptr;
+    ASSERT_TRUE(EVENTUALLY((thought = shown(u"reasoningText"_s)) && thought->property("text").toString() == u"Let me think"_s));
+    EXPECT_EQ(app.visibleItems(u"loadingAnimation"_s).size(), 1) << "no answer yet";
+    EXPECT_EQ(app.visibleItems(u"reasoningHeader"_s).first()->property("text").toString(), u"▾ Reasoning"_s);
+    app.click(shown(u"stopButton"_s));
+    ASSERT_TRUE(EVENTUALLY(!app.home().isRequesting.value()));
+
+    app.server().setReply(ScriptedReply::stream({thinkingChunk(u"Let me think"_s), ScriptedReply::chatChunkEvent(u"The "_s),
+                                                 ScriptedReply::chatChunkEvent(u"answer"_s)},
+                                                ScriptedReply::StreamEnd::Hold));
+    send(u"again"_s);
+    ASSERT_TRUE(EVENTUALLY(app.home().replyText.value() == u"The answer"_s));
+    app.nextFrame();
+    const auto headers = app.visibleItems(u"reasoningHeader"_s);
+    ASSERT_EQ(headers.size(), 2);
+    EXPECT_EQ(headers.last()->property("text").toString(), u"▸ Reasoning"_s) << "the answer started: folded";
+    EXPECT_EQ(app.visibleItems(u"reasoningText"_s).size(), 0);
+    app.click(shown(u"stopButton"_s));
+
+    ValueMap thinking = entry(u"assistant"_s, QString(), 1);
+    thinking.insert(u"reasoning"_s, u"Let me think"_s);
+    ValueMap answered = entry(u"assistant"_s, u"The answer"_s, 1);
+    answered.insert(u"reasoning"_s, u"Let me think"_s);
+    EXPECT_TRUE(EVENTUALLY(storedAs({entry(u"user"_s, u"hi"_s, 1), thinking, entry(u"user"_s, u"again"_s, 1), answered})));
+    // The first reply had only its thinking: the next request sent its (empty) answer alone.
+    EXPECT_FALSE(app.server().requests().at(1).body.contains("Let me think"));
+
+    // A finished reply opens and closes its thinking on a click, and Copy takes the answer alone.
+    ASSERT_TRUE(EVENTUALLY(app.visibleItems(u"copyButton"_s).size() == 2));
+    app.click(app.visibleItems(u"reasoningHeader"_s).last());
+    ASSERT_TRUE(EVENTUALLY(app.visibleItems(u"reasoningText"_s).size() == 1));
+    EXPECT_EQ(app.visibleItems(u"reasoningText"_s).first()->property("text").toString(), u"Let me think"_s);
+    QGuiApplication::clipboard()->clear();
+    app.click(app.visibleItems(u"copyButton"_s).last());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"The answer"_s);
+    app.click(app.visibleItems(u"reasoningHeader"_s).last());
+    EXPECT_TRUE(EVENTUALLY(app.visibleItems(u"reasoningText"_s).isEmpty()));
+}
+
+TEST_F(Streaming, TokenCountsShowUnderTheReplyAndAreStoredOnlyWithShowTokenUsage)
+{
+    app.setStreamReplies(true);
+    app.server().setReply(ScriptedReply::stream({ScriptedReply::chatChunkEvent(u"counted"_s), kCounts, "data: [DONE]\n\n"}));
+    send(u"hi"_s);
+    ASSERT_TRUE(EVENTUALLY(storedAs({entry(u"user"_s, u"hi"_s, 1), entry(u"assistant"_s, u"counted"_s, 1)})));
+    EXPECT_TRUE(app.visibleItems(u"tokenUsage"_s).isEmpty());
+    EXPECT_FALSE(app.server().requests().first().body.contains("stream_options"));
+
+    app.setShowTokenUsage(true);
+    send(u"again"_s);
+    ValueMap counted = entry(u"assistant"_s, u"counted"_s, 1);
+    counted.insert(u"usage"_s, ValueMap{{u"prompt_tokens"_s, qint64(9)}, {u"completion_tokens"_s, qint64(21)}});
+    EXPECT_TRUE(EVENTUALLY(storedAs({entry(u"user"_s, u"hi"_s, 1), entry(u"assistant"_s, u"counted"_s, 1),
+                                     entry(u"user"_s, u"again"_s, 1), counted})));
+    ASSERT_TRUE(EVENTUALLY(app.visibleItems(u"tokenUsage"_s).size() == 1));
+    EXPECT_EQ(app.visibleItems(u"tokenUsage"_s).first()->property("text").toString(),
+              u"9 prompt tokens · 21 completion tokens"_s);
+    EXPECT_TRUE(app.server().requests().at(1).body.contains(R"("include_usage": true)"));
+}
+
+// ---- A message's own actions -----------------------------------------------------------------
+
+// A conversation of four messages, stored, with the write count from here on.
+class MessageActions : public Streaming {
+protected:
+    void SetUp() override
+    {
+        Streaming::SetUp();
+        conversation().messages.append(QList<Message>{Message(u"user"_s, u"first"_s), Message(u"assistant"_s, u"one"_s),
+                                                      Message(u"user"_s, u"second"_s), Message(u"assistant"_s, u"two"_s)});
+        ASSERT_TRUE(EVENTUALLY(app.visibleItems(u"bubble"_s).size() == 4));
+        writes = 0;
+    }
+
+    // The pointer over the cell of `text`: its buttons show.
+    QQuickItem* actionOf(const QString& text, int action)
+    {
+        for (QQuickItem* cell : app.visibleItems(u"conversationTextCell"_s)) {
+            if (cell->property("content").toString() != text)
+                continue;
+            QTest::mouseMove(app.window(), cell->mapToScene(QPointF(cell->width() / 2, cell->height() / 2)).toPoint());
+            QQuickItem* button = nullptr;
+            return EVENTUALLY((button = app.visibleItems(u"messageAction"_s + QString::number(action), cell).value(0))) ? button
+                                                                                                                : nullptr;
+        }
+        return nullptr;
+    }
+
+    ValueList stored(std::initializer_list<std::pair<const char*, const char*>> messages)
+    {
+        ValueList list;
+        for (const auto& [role, content] : messages)
+            list.push_back(entry(QString::fromLatin1(role), QString::fromUtf8(content), 1));
+        return list;
+    }
+
+    enum { Edit, Regenerate, Delete };
+};
+
+TEST_F(MessageActions, DeleteRemovesOnlyThatMessageInOneWrite)
+{
+    QQuickItem* remove = actionOf(u"one"_s, Delete);
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(remove->property("text").toString(), u"Delete"_s);
+    EXPECT_FALSE(app.visibleItems(u"messageAction"_s + QString::number(Regenerate)).size())
+        << "only the last reply is asked for again";
+    app.click(remove);
+    EXPECT_TRUE(EVENTUALLY(storedAs(stored({{"user", "first"}, {"user", "second"}, {"assistant", "two"}}))));
+
+    // The last message from the keyboard.
+    app.key(Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(EVENTUALLY(storedAs(stored({{"user", "first"}, {"user", "second"}}))));
+    QTest::qWait(100);
+    EXPECT_EQ(writes, 2);
+    EXPECT_TRUE(app.server().requests().isEmpty());
+}
+
+TEST_F(MessageActions, RegenerateReplacesOnlyTheLastReplyAndSendsTheRestOnce)
+{
+    app.setStreamReplies(true);
+    app.server().setReply(ScriptedReply::stream({ScriptedReply::chatChunkEvent(u"two again"_s), "data: [DONE]\n\n"}));
+    QQuickItem* again = actionOf(u"two"_s, Regenerate);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->property("text").toString(), u"Regenerate"_s);
+    app.click(again);
+    EXPECT_TRUE(EVENTUALLY(storedAs(stored({{"user", "first"}, {"assistant", "one"}, {"user", "second"}, {"assistant", "two again"}}))));
+    ASSERT_EQ(app.server().requests().size(), 1);
+    const QByteArray body = app.server().requests().first().body;
+    EXPECT_TRUE(body.contains("second") && !body.contains("\"two\"")) << body.toStdString();
+    EXPECT_TRUE(EVENTUALLY(!app.home().isRequesting.value()));
+    QTest::qWait(100);
+    EXPECT_EQ(writes, 2) << "the placeholder in its place, then the new reply";
+
+    // And from the keyboard.
+    app.server().setReply(ScriptedReply::stream({ScriptedReply::chatChunkEvent(u"two, third time"_s), "data: [DONE]\n\n"}));
+    app.key(Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(EVENTUALLY(storedAs(stored({{"user", "first"}, {"assistant", "one"}, {"user", "second"}, {"assistant", "two, third time"}}))));
+    EXPECT_EQ(app.server().requests().size(), 2);
+}
+
+TEST_F(MessageActions, EditSaysHowManyGoThenDropsExactlyThoseAndSendsOnce)
+{
+    app.server().setReply(ScriptedReply::chatCompletion(u"one, edited"_s));
+    QQuickItem* edit = actionOf(u"first"_s, Edit);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->property("text").toString(), u"Edit"_s);
+    app.click(edit);
+    ASSERT_TRUE(EVENTUALLY(page()->editingRow() == 0));
+    EXPECT_EQ(page()->messageText(), u"first"_s);
+    EXPECT_TRUE(shown(u"editingBanner"_s));
+
+    app.click(messageEditor());
+    app.key(Qt::Key_End);
+    app.typeText(u" (edited)"_s);
+    app.key(Qt::Key_Return);
+    const auto openConfirmation = [&]() -> QObject* {
+        QObject* dialog = shown(u"editingBanner"_s)->findChild<QObject*>(u"editConfirmationDialog"_s);
+        return dialog && dialog->property("visible").toBool() ? dialog : nullptr;
+    };
+    QObject* confirmation = nullptr;
+    ASSERT_TRUE(EVENTUALLY((confirmation = openConfirmation()))) << "the confirmation did not open";
+    EXPECT_EQ(confirmation->property("message").toString(), u"The 3 messages after it will be removed."_s);
+    EXPECT_EQ(writes, 0) << "nothing changes before the user confirms";
+    EXPECT_TRUE(app.server().requests().isEmpty());
+
+    QMetaObject::invokeMethod(confirmation, "rightClicked");
+    EXPECT_TRUE(EVENTUALLY(storedAs(stored({{"user", "first (edited)"}, {"assistant", "one, edited"}}))));
+    EXPECT_TRUE(EVENTUALLY(!app.home().isRequesting.value()));
+    ASSERT_EQ(app.server().requests().size(), 1);
+    const QByteArray body = app.server().requests().first().body;
+    EXPECT_TRUE(body.contains("first (edited)") && !body.contains("second")) << body.toStdString();
+    EXPECT_EQ(page()->editingRow(), -1);
+    EXPECT_TRUE(page()->messageText().isEmpty());
+
+    // Up in the empty field edits the last message written; Cancel leaves everything as it was.
+    app.click(messageEditor());
+    app.key(Qt::Key_Up);
+    EXPECT_EQ(page()->editingRow(), 0);
+    EXPECT_EQ(page()->messageText(), u"first (edited)"_s);
+    app.click(shown(u"cancelEditingButton"_s));
+    EXPECT_EQ(page()->editingRow(), -1);
+    EXPECT_TRUE(storedAs(stored({{"user", "first (edited)"}, {"assistant", "one, edited"}})));
+    EXPECT_EQ(app.server().requests().size(), 1);
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ TEST_F(PhoneScreens, LongPressOffersTheRowsActionsWithoutOpeningItAndCopiesItAsM
 
     app.tap(app.visibleItems(u"sheetAction1"_s).first());
     EXPECT_TRUE(EVENTUALLY(QGuiApplication::clipboard()->text()
-                           == history::conversationMarkdown(exportFixture(), {u"User"_s, u"Assistant"_s, u"%1 (error)"_s})));
+                           == history::conversationMarkdown(exportFixture(), {u"User"_s, u"Assistant"_s, u"%1 (error)"_s, u"Reasoning"_s})));
     EXPECT_TRUE(EVENTUALLY(!sheet->property("visible").toBool()));
 
     // The export actions ask where to save, as on the desktop.

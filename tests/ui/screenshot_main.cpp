@@ -1,8 +1,9 @@
 // Saves PNGs of the window: the key dialog of a first start, the empty window, a conversation
 // with a Markdown reply holding a table and code, a reply half-streamed with its Stop button, a
-// row's context menu and export dialog, the sidebar during a search, and the settings; with
-// --phone, the phone layout's screens at 390 x 844, with a list of conversations, a row
-// half-swiped, a row's action sheet, a reply half-streamed and the settings. The appearance comes
+// reply with its reasoning opened, a row's context menu and export dialog, the sidebar during a
+// search, and the settings; with --phone, the phone layout's screens at 390 x 844, with a list of
+// conversations, a row half-swiped, a row's action sheet, a reply half-streamed, a reply with its
+// reasoning and the settings. The appearance comes
 // from VELMORA_APPEARANCE (light or dark).
 #include "app_harness.h"
 
@@ -65,6 +66,31 @@ bool saveHalfStreamed(AppHarness& app, const QDir& folder, const QString& name, 
     return saved;
 }
 
+// A reasoning model's answer: its thinking beside a short reply.
+ScriptedReply reasoningReply()
+{
+    return ScriptedReply::answer(
+        200, R"({"choices":[{"index":0,"message":{"role":"assistant",)"
+             R"("reasoning_content":"The user asks for the boiling point of water at the top of Mount Everest. Air pressure there is about a third of sea level, so water boils lower: roughly 70 °C.",)"
+             R"("content":"At the summit of Everest water boils at about **70 °C**, because the air pressure is only a third of that at sea level."},"finish_reason":"stop"}]})");
+}
+
+// Asks in a fresh conversation, opens the reply's reasoning and saves; then starts over.
+bool saveReasoning(AppHarness& app, const QDir& folder, const QString& name, const std::function<void()>& ask,
+                   const std::function<void(QQuickItem*)>& press)
+{
+    app.server().setReply(reasoningReply());
+    ask();
+    if (!QTest::qWaitFor([&] { return !app.home().isRequesting.value() && !app.visibleItems(u"reasoningHeader"_s).isEmpty(); }, 15000))
+        throw std::runtime_error("the reply with its reasoning never showed");
+    press(app.visibleItems(u"reasoningHeader"_s).first());
+    if (!QTest::qWaitFor([&] { return !app.visibleItems(u"reasoningText"_s).isEmpty(); }))
+        throw std::runtime_error("the reasoning did not open");
+    const bool saved = save(app, folder, name);
+    app.reset();
+    return saved;
+}
+
 bool desktopScreens(const QDir& folder)
 {
     AppHarness& app = AppHarness::instance();
@@ -88,6 +114,18 @@ bool desktopScreens(const QDir& folder)
         app.typeText(u"The same again, as it is written."_s);
         app.key(Qt::Key_Return);
     }) && ok;
+    ok = saveReasoning(
+             app, folder, u"conversation-reasoning"_s,
+             [&] {
+                 app.click(app.item(u"createButton"_s));
+                 if (!QTest::qWaitFor([&] { return !app.visibleItems(u"borderedTextAreaEditor"_s).isEmpty(); }))
+                     throw std::runtime_error("no conversation page appeared");
+                 app.click(app.visibleItems(u"borderedTextAreaEditor"_s).first());
+                 app.typeText(u"At what temperature does water boil on Everest?"_s);
+                 app.key(Qt::Key_Return);
+             },
+             [&](QQuickItem* header) { app.click(header); })
+         && ok;
 
     // The row's context menu, from the context-menu plug-in, on a conversation made anew (the
     // streamed one has gone with the reset).
@@ -185,6 +223,20 @@ bool phoneScreens(const QDir& folder)
         app.typeText(u"The same again, as it is written."_s);
         app.key(Qt::Key_Return);
     }) && ok;
+    ok = saveReasoning(
+             app, folder, u"phone-conversation-reasoning"_s,
+             [&] {
+                 app.tap(app.item(u"iosCreateButton"_s));
+                 if (!QTest::qWaitFor([&] {
+                         return !app.visibleItems(u"inputEditor"_s).isEmpty() && !app.item(u"myApp"_s)->property("busy").toBool();
+                     }))
+                     throw std::runtime_error("no phone conversation page appeared");
+                 app.tap(app.visibleItems(u"inputEditor"_s).first());
+                 app.typeText(u"At what temperature does water boil on Everest?"_s);
+                 app.key(Qt::Key_Return);
+             },
+             [&](QQuickItem* header) { app.tap(header); })
+         && ok;
 
     // A renamed conversation with instructions, and their editor from the navigation bar.
     app.reset();

@@ -22,8 +22,24 @@ Item {
     // which is then never copied into the QML engine's heap.
     property alias replyText: cellState.partialText
     property bool stoppable: false
+    // A reasoning model's thinking and the token counts: the message's own (the lists mark them
+    // required, so they come from the model), and the thinking streamed so far.
+    property var reasoning: null
+    property var usage: null
+    property alias replyReasoning: cellState.partialReasoning
+    // The message's own actions ({action, label}): buttons while the pointer is over it on the
+    // desktop; a long press asks for them on a phone.
+    property var actions: []
+    readonly property bool hovered: hover.hovered
 
     signal stopRequested()
+    signal actionChosen(int action)
+    signal actionsRequested()
+
+    HoverHandler {
+        id: hover
+        enabled: cell.desktopLayout
+    }
 
     implicitHeight: Math.max(bubble.height, copyButton.visible ? copyButton.height : 0,
                              stopButton.visible ? stopButton.height : 0)
@@ -35,6 +51,8 @@ Item {
         isUser: cell.isUser
         desktop: cell.desktopLayout
         viewWidth: cell.Window.width
+        reasoning: cell.reasoning
+        usage: cell.usage
     }
 
     Rectangle {
@@ -48,17 +66,47 @@ Item {
 
         x: cellState.right ? cell.width - cellState.rightMargin - width : cellState.leftMargin
         y: cell.height - height
-        width: Math.min(body.implicitWidth + 24, limit)
-        height: (body.item ? body.item.height : 0) + 24
+        width: Math.min(Math.max(body.implicitWidth, reasoningBlock.visible ? reasoningBlock.implicitWidth : 0,
+                                 usageLabel.visible ? usageLabel.implicitWidth : 0) + 24, limit)
+        height: (body.item ? body.item.height : 0) + 24 + (reasoningBlock.visible ? reasoningBlock.height + 8 : 0)
+                + (usageLabel.visible ? usageLabel.height + 6 : 0)
         radius: 12
         color: cellState.bgColor
+
+        TapHandler {
+            enabled: !cell.desktopLayout
+            onLongPressed: cell.actionsRequested()
+        }
+
+        ReasoningBlock {
+            id: reasoningBlock
+            visible: cellState.hasReasoning
+            x: 12
+            y: 12
+            width: bubble.width - 24
+            text: cellState.reasoningText
+            expanded: cellState.reasoningExpanded
+            onToggled: cellState.toggleReasoning()
+        }
 
         Loader {
             id: body
             x: 12
-            y: 12
+            y: 12 + (reasoningBlock.visible ? reasoningBlock.height + 8 : 0)
             width: bubble.width - 24
             sourceComponent: cellState.showsAnimation ? loadingAnimation : cellState.right ? plainText : markdown
+        }
+
+        Text {
+            id: usageLabel
+            objectName: "tokenUsage"
+            visible: text.length > 0
+            x: 12
+            y: body.y + (body.item ? body.item.height : 0) + 6
+            text: cellState.usageText
+            textFormat: Text.PlainText
+            font.pixelSize: 11
+            color: "#6e6e73"
         }
     }
 
@@ -86,6 +134,30 @@ Item {
         labelSize: 13
         text: ScreenTexts.stopButton
         onClicked: cell.stopRequested()
+    }
+
+    // Beside the bubble, on the side away from the edge it hugs.
+    Row {
+        id: actionButtons
+        objectName: "messageActions"
+        visible: cell.desktopLayout && cell.actions.length > 0
+        spacing: 10
+        x: cellState.right ? bubble.x - width - 15
+                           : (copyButton.visible ? copyButton.x + copyButton.width : bubble.x + bubble.width) + 15
+        y: cell.height - height
+        bottomPadding: 5
+
+        Repeater {
+            model: cell.actions
+
+            CopyTextButton {
+                required property var modelData
+                objectName: "messageAction" + modelData.action
+                text: modelData.label
+                Accessible.name: text
+                onClicked: cell.actionChosen(modelData.action)
+            }
+        }
     }
 
     Component {

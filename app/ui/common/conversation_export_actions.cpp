@@ -85,7 +85,8 @@ QString ConversationExportActions::markdownOf(const ConversationPageController& 
 {
     return history::conversationMarkdown(conversation.messages.items(),
                                          {text(u"exportSpeakerUser"), text(u"exportSpeakerAssistant"),
-                                          text(u"exportSpeakerError"), text(u"instructionsTitle")},
+                                          text(u"exportSpeakerError"), text(u"reasoningTitle"),
+                                          text(u"instructionsTitle")},
                                          conversation.details());
 }
 

@@ -24,6 +24,8 @@ ConversationPageState::ConversationPageState(std::shared_ptr<ConversationPageCon
     if (home_) {
         connect(home_.get(), &CommonHomePageController::isRequestingChanged, this, &ConversationPageState::requestingChanged);
         connect(home_.get(), &CommonHomePageController::replyTextChanged, this, &ConversationPageState::replyTextChanged);
+        connect(home_.get(), &CommonHomePageController::replyReasoningChanged, this,
+                &ConversationPageState::replyReasoningChanged);
     }
 }
 
@@ -54,13 +56,17 @@ void ConversationPageState::reveal(int row)
     emit revealRequested();
 }
 
-bool ConversationPageState::submitMessage()
+namespace {
+
+Message replyPlaceholder()
 {
-    const QString text = messageText_;
-    if (text.isEmpty()) {
-        toast::ToastController::instance()->show(ScreenTexts::instance().emptyMessageToast());
-        return false;
-    }
+    return Message(u"assistant"_s, std::nullopt, MessageStatus::loading);
+}
+
+}  // namespace
+
+bool ConversationPageState::mayAsk() const
+{
     if (!home_ || !home_->checkHaveApiKey()) {
         if (home_)
             home_->showCheckKeyDialog();
@@ -72,6 +78,35 @@ bool ConversationPageState::submitMessage()
         toast::ToastController::instance()->show(ScreenTexts::instance().networkingToast());
         return false;
     }
+    return true;
+}
+
+bool ConversationPageState::waiting() const
+{
+    for (const Message& message : conversation_->messages) {
+        if (message.status == MessageStatus::loading)
+            return true;
+    }
+    return false;
+}
+
+bool ConversationPageState::submitMessage()
+{
+    const QString text = messageText_;
+    if (text.isEmpty()) {
+        toast::ToastController::instance()->show(ScreenTexts::instance().emptyMessageToast());
+        return false;
+    }
+    if (editingRow_ >= 0) {
+        if (laterMessages(editingRow_) == 0)
+            return confirmEdit();
+        if (!mayAsk())
+            return false;
+        emit editConfirmationNeeded(editConfirmation(editingRow_));
+        return false;
+    }
+    if (!mayAsk())
+        return false;
     runDetached(sendMessage(Message(u"user"_s, text, MessageStatus::success)), u"sending the message"_s);
     setMessageText(QString());
     return true;
@@ -79,16 +114,17 @@ bool ConversationPageState::submitMessage()
 
 QCoro::Task<> ConversationPageState::sendMessage(Message message)
 {
-    const std::shared_ptr<ConversationPageController> conversation = conversation_;
-    QPointer<ConversationPageState> self(this);
-
-    conversation->messages.append(
-        QList<Message>{std::move(message), Message(u"assistant"_s, std::nullopt, MessageStatus::loading)});
+    conversation_->messages.append(QList<Message>{std::move(message), replyPlaceholder()});
     emit sent();
+    return replyInto(conversation_, this);
+}
 
+QCoro::Task<> ConversationPageState::replyInto(std::shared_ptr<ConversationPageController> conversation,
+                                               QPointer<ConversationPageState> self)
+{
     ChatExchange exchanged;
     try {
-        exchanged = co_await AiChatServer::exchange(conversation->messages.items(), AppLocalizations::of(this),
+        exchanged = co_await AiChatServer::exchange(conversation->messages.items(), AppLocalizations::of(self.data()),
                                                     conversation->instructions());
     } catch (const std::exception& error) {
         // The placeholder must not stay for ever: the failure shows like an unreachable service.
@@ -130,6 +166,140 @@ void ConversationPageState::stopReply()
 {
     if (home_)
         home_->stopRequest();
+}
+
+bool ConversationPageState::deleteMessage(int row)
+{
+    MessageList& messages = conversation_->messages;
+    if (row < 0 || row >= messages.size() || messages.at(row).status == MessageStatus::loading)
+        return false;
+    messages.removeAt(row);
+    // The message being edited keeps being the one edited.
+    if (row == editingRow_)
+        cancelEditing();
+    else if (row < editingRow_)
+        setEditingRow(editingRow_ - 1);
+    return true;
+}
+
+void ConversationPageState::setEditingRow(int row)
+{
+    if (editingRow_ == row)
+        return;
+    editingRow_ = row;
+    emit editingRowChanged();
+}
+
+bool ConversationPageState::startEditing(int row)
+{
+    const MessageList& messages = conversation_->messages;
+    if (row < 0 || row >= messages.size() || !messages.at(row).isUser() || waiting())
+        return false;
+    setMessageText(messages.at(row).content.value_or(QString()));
+    setEditingRow(row);
+    return true;
+}
+
+void ConversationPageState::cancelEditing()
+{
+    if (editingRow_ < 0)
+        return;
+    setEditingRow(-1);
+    setMessageText(QString());
+}
+
+bool ConversationPageState::confirmEdit()
+{
+    if (editingRow_ < 0 || !editAndAskAgain(editingRow_, messageText_))
+        return false;
+    setEditingRow(-1);
+    setMessageText(QString());
+    return true;
+}
+
+QVariantList ConversationPageState::messageActions(int row) const
+{
+    const MessageList& messages = conversation_->messages;
+    if (row < 0 || row >= messages.size() || messages.at(row).status == MessageStatus::loading || waiting())
+        return {};
+    const auto action = [](MessageAction action, const char* key) {
+        return QVariantMap{{u"action"_s, int(action)}, {u"label"_s, ScreenTexts::instance().text(QString::fromLatin1(key))}};
+    };
+    QVariantList actions;
+    if (messages.at(row).isUser())
+        actions.append(action(EditAction, "messageEdit"));
+    else if (row > lastUserRow() && canRegenerate())
+        actions.append(action(RegenerateAction, "messageRegenerate"));
+    actions.append(action(DeleteAction, "messageDelete"));
+    return actions;
+}
+
+bool ConversationPageState::runMessageAction(int row, int action)
+{
+    switch (action) {
+    case EditAction:
+        return startEditing(row);
+    case RegenerateAction:
+        return row > lastUserRow() && regenerate();
+    case DeleteAction:
+        return deleteMessage(row);
+    default:
+        return false;
+    }
+}
+
+int ConversationPageState::lastUserRow() const
+{
+    const MessageList& messages = conversation_->messages;
+    for (qsizetype row = messages.size() - 1; row >= 0; --row) {
+        if (messages.at(row).isUser())
+            return int(row);
+    }
+    return -1;
+}
+
+bool ConversationPageState::canRegenerate() const
+{
+    const int user = lastUserRow();
+    return user >= 0 && user < conversation_->messages.size() - 1 && !waiting();
+}
+
+bool ConversationPageState::regenerate()
+{
+    if (!canRegenerate() || !mayAsk())
+        return false;
+    conversation_->messages.replaceFrom(lastUserRow() + 1, {replyPlaceholder()});
+    emit sent();
+    runDetached(replyInto(conversation_, this), u"asking for the reply again"_s);
+    return true;
+}
+
+int ConversationPageState::laterMessages(int row) const
+{
+    const qsizetype size = conversation_->messages.size();
+    return row >= 0 && row < size ? int(size - row - 1) : 0;
+}
+
+QString ConversationPageState::editConfirmation(int row) const
+{
+    return ScreenTexts::instance().editConfirmation(laterMessages(row));
+}
+
+bool ConversationPageState::editAndAskAgain(int row, const QString& text)
+{
+    MessageList& messages = conversation_->messages;
+    if (row < 0 || row >= messages.size() || !messages.at(row).isUser() || waiting())
+        return false;
+    if (text.isEmpty()) {
+        toast::ToastController::instance()->show(ScreenTexts::instance().emptyMessageToast());
+        return false;
+    }
+    if (!mayAsk())
+        return false;
+    messages.replaceFrom(row, {Message(u"user"_s, text, MessageStatus::success), replyPlaceholder()});
+    emit sent();
+    runDetached(replyInto(conversation_, this), u"asking again"_s);
+    return true;
 }
 
 }  // namespace velmora::app

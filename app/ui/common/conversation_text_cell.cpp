@@ -2,6 +2,7 @@
 
 #include "copy_to_clipboard.h"
 #include "message.h"
+#include "screen_texts.h"
 
 #include <controls_theme.h>
 
@@ -27,10 +28,14 @@ void ConversationTextCellState::setPartialText(const QString& text)
 {
     if (partialText_ == text)
         return;
+    const bool answerStarts = partialText_.isEmpty();
     partialText_ = text;
     // Every cell of a list gets the growing reply; only a waiting one shows it.
-    if (loading())
-        emit contentChanged();
+    if (!loading())
+        return;
+    emit contentChanged();
+    if (answerStarts)
+        emit reasoningChanged();  // the thinking folds away when the answer starts
 }
 
 void ConversationTextCellState::setStatus(int status)
@@ -40,6 +45,62 @@ void ConversationTextCellState::setStatus(int status)
     status_ = status;
     emit statusChanged();
     emit contentChanged();
+    emit reasoningChanged();
+}
+
+void ConversationTextCellState::setReasoning(const QVariant& reasoning)
+{
+    if (reasoning_ == reasoning && reasoning_.isNull() == reasoning.isNull())
+        return;
+    reasoning_ = reasoning;
+    emit reasoningChanged();
+}
+
+void ConversationTextCellState::setPartialReasoning(const QString& text)
+{
+    if (partialReasoning_ == text)
+        return;
+    partialReasoning_ = text;
+    if (loading())
+        emit reasoningChanged();
+}
+
+void ConversationTextCellState::setUsage(const QVariant& usage)
+{
+    if (usage_ == usage && usage_.isNull() == usage.isNull())
+        return;
+    usage_ = usage;
+    emit usageChanged();
+}
+
+QString ConversationTextCellState::reasoningText() const
+{
+    if (loading())
+        return partialReasoning_;
+    return reasoning_.isNull() ? QString() : reasoning_.toString();
+}
+
+bool ConversationTextCellState::reasoningExpanded() const
+{
+    return reasoningOpenedByUser_.value_or(loading() && partialText_.isEmpty());
+}
+
+void ConversationTextCellState::toggleReasoning()
+{
+    reasoningOpenedByUser_ = !reasoningExpanded();
+    emit reasoningChanged();
+}
+
+QString ConversationTextCellState::usageText() const
+{
+    const QVariantMap counts = usage_.toMap();
+    if (isUser_ || counts.isEmpty())
+        return QString();
+    QString format = ScreenTexts::instance().text(u"tokenUsage"_s);
+    if (format.isEmpty())
+        format = u"提示 %1 tokens · 回复 %2 tokens"_s;
+    return format.arg(counts.value(u"promptTokens"_s).toLongLong())
+        .arg(counts.value(u"completionTokens"_s).toLongLong());
 }
 
 void ConversationTextCellState::setIsUser(bool isUser)

@@ -153,6 +153,13 @@ QString ScreenTexts::replyCutOffToast() const
     return texts() ? texts()->text(u"replyCutOff"_s).toString() : u"连接在回复完成前中断，已保留收到的部分"_s;
 }
 
+QString ScreenTexts::editConfirmation(int later) const
+{
+    const QString key = later == 1 ? u"editConfirmationOne"_s : u"editConfirmationMany"_s;
+    const QString text = texts() ? texts()->text(key).toString() : QString();
+    return (text.isEmpty() ? u"重新编辑并提问？其后的 %1 条消息将被删除。"_s : text).arg(later);
+}
+
 QString ScreenTexts::networkingToast() const
 {
     return texts() ? texts()->networking() : u"正在等待返回结果，请稍后再试~"_s;

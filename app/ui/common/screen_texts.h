@@ -77,6 +77,8 @@ public:
     QString networkingToast() const;
     QString stopButton() const;
     QString replyCutOffToast() const;
+    // Before editing a message drops the `later` ones after it.
+    QString editConfirmation(int later) const;
 
 signals:
     void changed();

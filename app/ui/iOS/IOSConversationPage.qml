@@ -88,8 +88,13 @@ Item {
             }
 
             delegate: ConversationTextCell {
+                required property int index
                 width: ListView.view.width
+                required reasoning
+                required usage
+                onActionsRequested: messageActions.openFor(index)
                 replyText: page.pageState ? page.pageState.replyText : ""
+                replyReasoning: page.pageState ? page.pageState.replyReasoning : ""
                 stoppable: page.pageState ? page.pageState.requesting : false
                 onStopRequested: page.pageState.stopReply()
             }
@@ -103,6 +108,14 @@ Item {
         MessageReveal {
             id: reveal
             view: messageList
+        }
+
+        MessageEditing {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: inputBar.top
+            pageState: conversationState
+            color: Theme.groupedBackground
         }
 
         // The list goes to its end half a second after a send and after a reply.
@@ -185,6 +198,25 @@ Item {
                 if (!inputField.contains(inputField.mapFromItem(tapWatcher, eventPoint.position)))
                     page.forceActiveFocus()
             }
+        }
+    }
+
+    // A long-pressed message's own actions.
+    Loader {
+        id: messageActions
+        active: false
+        sourceComponent: ConversationActionSheet {
+            objectName: "messageActionSheet"
+            onChosen: (row, action) => conversationState.runMessageAction(row, action)
+        }
+
+        function openFor(row) {
+            const offered = conversationState.messageActions(row)
+            if (offered.length === 0)
+                return
+            active = true
+            item.actions = offered
+            item.openFor(row)
         }
     }
 

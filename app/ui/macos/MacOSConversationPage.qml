@@ -38,8 +38,14 @@ Item {
         }
 
         delegate: ConversationTextCell {
+            required property int index
             width: ListView.view.width
+            required reasoning
+            required usage
+            actions: hovered && page.pageState && !page.pageState.requesting ? page.pageState.messageActions(index) : []
+            onActionChosen: action => page.pageState.runMessageAction(index, action)
             replyText: page.pageState ? page.pageState.replyText : ""
+            replyReasoning: page.pageState ? page.pageState.replyReasoning : ""
             stoppable: page.pageState ? page.pageState.requesting : false
             onStopRequested: page.pageState.stopReply()
         }
@@ -48,6 +54,27 @@ Item {
     EndFollower {
         id: follower
         view: messageList
+    }
+
+    MessageEditing {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: panel.top
+        pageState: page.pageState
+    }
+
+    // The last messages from the keyboard: ask for the last reply again, delete the last message.
+    Shortcut {
+        objectName: "regenerateShortcut"
+        sequence: "Ctrl+R"
+        enabled: page.visible && !!page.pageState
+        onActivated: page.pageState.regenerate()
+    }
+    Shortcut {
+        objectName: "deleteLastShortcut"
+        sequence: "Ctrl+Shift+Backspace"
+        enabled: page.visible && !!page.pageState
+        onActivated: page.pageState.deleteMessage(messageList.count - 1)
     }
 
     // Escape ends the request out, wherever the focus is on this page.
@@ -97,6 +124,12 @@ Item {
             text: page.pageState ? page.pageState.messageText : ""
             onTextChanged: if (page.pageState) page.pageState.messageText = text
             onKeyPressed: event => {
+                // Up in an empty field edits the last message the user wrote.
+                if (event.key === Qt.Key_Up && text.length === 0 && page.pageState
+                        && page.pageState.startEditing(page.pageState.lastUserRow())) {
+                    event.accepted = true
+                    return
+                }
                 if (page.pageState && page.pageState.handleKeyPress(event.key)) {
                     event.accepted = true
                     page.forceActiveFocus()
