@@ -284,6 +284,8 @@ int main(int argc, char** argv)
         return ok ? 0 : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "velmora_screenshot: %s\n", error.what());
+        // The window goes before the application, as on success.
+        AppHarness::shutdown();
         return 1;
     }
 }
