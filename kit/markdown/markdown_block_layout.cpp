@@ -481,9 +481,20 @@ bool MarkdownBlock::operator==(const MarkdownBlock& other) const
            && children == other.children;
 }
 
+bool MarkdownRows::operator==(const MarkdownRows& other) const
+{
+    if (size() != other.size())
+        return false;
+    for (size_t i = 0; i < size(); ++i) {
+        if (!same(other, i) && !((*this)[i] == other[i]))
+            return false;
+    }
+    return true;
+}
+
 namespace {
 
-void appendParts(const BlockLayout& layout, const std::vector<MarkdownNode>& parts, std::vector<MarkdownBlock>& rows)
+void appendParts(const BlockLayout& layout, const std::vector<MarkdownNode>& parts, MarkdownRows& rows)
 {
     // A cut table's parts keep their cells compact, many times smaller than their markup.
     std::shared_ptr<const MarkdownTableShape> shape;
@@ -504,7 +515,7 @@ void appendParts(const BlockLayout& layout, const std::vector<MarkdownNode>& par
     }
 }
 
-void appendBuilt(const BlockLayout& layout, const MarkdownNode& child, std::vector<MarkdownBlock>& rows)
+void appendBuilt(const BlockLayout& layout, const MarkdownNode& child, MarkdownRows& rows)
 {
     const MarkdownNode* code = child.tag == QLatin1String("pre") && child.children.size() == 1 ? &child.children[0]
                                                                                                 : nullptr;
@@ -530,19 +541,19 @@ void appendBuilt(const BlockLayout& layout, const MarkdownNode& child, std::vect
     }
     for (const MarkdownNode& part : splitBlock(child)) {
         std::vector<MarkdownBlock> blocks = layout.block(part, false);
+        if (!blocks.empty() && part.attributes.contains(continuedAttribute))
+            blocks.back().continued = true;
         for (MarkdownBlock& block : blocks) {
             estimate(block);
             rows.push_back(std::move(block));
         }
-        if (!rows.empty() && part.attributes.contains(continuedAttribute))
-            rows.back().continued = true;
     }
 }
 
 }  // namespace
 
 void appendMarkdownRows(const MarkdownNode& child, const QSet<QString>& builderTags,
-                        const MarkdownStyleSheet& styleSheet, std::vector<MarkdownBlock>& rows)
+                        const MarkdownStyleSheet& styleSheet, MarkdownRows& rows)
 {
     const BlockLayout layout(builderTags, styleSheet);
     if (layout.hasBuiltElement(child))
@@ -551,10 +562,10 @@ void appendMarkdownRows(const MarkdownNode& child, const QSet<QString>& builderT
         appendParts(layout, splitBlock(child), rows);
 }
 
-std::vector<MarkdownBlock> layoutMarkdownRows(const MarkdownNode& root, const QSet<QString>& builderTags,
-                                             const MarkdownStyleSheet& styleSheet)
+MarkdownRows layoutMarkdownRows(const MarkdownNode& root, const QSet<QString>& builderTags,
+                                const MarkdownStyleSheet& styleSheet)
 {
-    std::vector<MarkdownBlock> rows;
+    MarkdownRows rows;
     for (const MarkdownNode& child : root.children)
         appendMarkdownRows(child, builderTags, styleSheet, rows);
     return rows;
@@ -632,14 +643,17 @@ private:
 
 }  // namespace
 
-std::vector<MarkdownBlock> detachedMarkdownRows(const std::vector<MarkdownBlock>& rows,
-                                                const std::vector<MarkdownBlock>& previous)
+MarkdownRows detachedMarkdownRows(const MarkdownRows& rows, const MarkdownRows& previous)
 {
     RowDetacher detacher;
-    std::vector<MarkdownBlock> copies;
+    MarkdownRows copies;
     copies.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-        copies.push_back(i < previous.size() && previous[i] == rows[i] ? previous[i] : detacher.copy(rows[i]));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i < previous.size() && previous[i] == rows[i])
+            copies.share(previous, i);
+        else
+            copies.push_back(detacher.copy(rows[i]));
+    }
     return copies;
 }
 

@@ -46,6 +46,64 @@ struct MarkdownBlock {
     bool operator==(const MarkdownBlock& other) const;
 };
 
+// The rows of a text, each held once however many lists hold it: the layout and the model that
+// shows it share every row they both have, and copying the list copies only pointers.
+class MarkdownRows {
+public:
+    using Row = std::shared_ptr<const MarkdownBlock>;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = MarkdownBlock;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const MarkdownBlock*;
+        using reference = const MarkdownBlock&;
+
+        const_iterator() = default;
+        explicit const_iterator(std::vector<Row>::const_iterator at) : at_(at) {}
+        reference operator*() const { return **at_; }
+        pointer operator->() const { return at_->get(); }
+        const_iterator& operator++()
+        {
+            ++at_;
+            return *this;
+        }
+        bool operator==(const const_iterator&) const = default;
+
+    private:
+        std::vector<Row>::const_iterator at_;
+    };
+
+    size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    const MarkdownBlock& operator[](size_t index) const { return *rows_[index]; }
+    const MarkdownBlock& back() const { return *rows_.back(); }
+    const_iterator begin() const { return const_iterator(rows_.cbegin()); }
+    const_iterator end() const { return const_iterator(rows_.cend()); }
+
+    void push_back(MarkdownBlock row) { rows_.push_back(std::make_shared<const MarkdownBlock>(std::move(row))); }
+    // Holds other's row at index at the same index here: in place of the one there, or added
+    // when this list ends just before it.
+    void share(const MarkdownRows& other, size_t index)
+    {
+        Q_ASSERT(index <= rows_.size());
+        if (index < rows_.size())
+            rows_[index] = other.rows_[index];
+        else
+            rows_.push_back(other.rows_[index]);
+    }
+    // The same row, not only an equal one.
+    bool same(const MarkdownRows& other, size_t index) const { return rows_[index] == other.rows_[index]; }
+    void truncate(size_t size) { rows_.resize(qMin(size, rows_.size())); }
+    void reserve(size_t size) { rows_.reserve(size); }
+
+    bool operator==(const MarkdownRows& other) const;
+
+private:
+    std::vector<Row> rows_;
+};
+
 // The blocks that draw the children of root, with every element whose tag is in builderTags
 // left to a custom builder. An inline element of such a tag splits its paragraph around it.
 std::vector<MarkdownBlock> layoutMarkdown(const MarkdownNode& root, const QSet<QString>& builderTags,
@@ -56,16 +114,15 @@ std::vector<MarkdownBlock> layoutMarkdown(const MarkdownNode& root, const QSet<Q
 // few KB, cut into parts (at word boundaries, between lines, rows or items). The rows depend on
 // the child alone, so the closed blocks of a growing text keep theirs.
 void appendMarkdownRows(const MarkdownNode& child, const QSet<QString>& builderTags,
-                        const MarkdownStyleSheet& styleSheet, std::vector<MarkdownBlock>& rows);
+                        const MarkdownStyleSheet& styleSheet, MarkdownRows& rows);
 
 // All rows of a parsed text.
-std::vector<MarkdownBlock> layoutMarkdownRows(const MarkdownNode& root, const QSet<QString>& builderTags,
-                                             const MarkdownStyleSheet& styleSheet);
+MarkdownRows layoutMarkdownRows(const MarkdownNode& root, const QSet<QString>& builderTags,
+                                const MarkdownStyleSheet& styleSheet);
 
 // A copy of rows that shares no memory with them, made in this thread's heap of the moment:
 // rows laid out in a parse heap outlive it this way, and all of that heap goes back. A row equal
 // to the one at its place in previous is that one, sharing its memory instead.
-std::vector<MarkdownBlock> detachedMarkdownRows(const std::vector<MarkdownBlock>& rows,
-                                                const std::vector<MarkdownBlock>& previous);
+MarkdownRows detachedMarkdownRows(const MarkdownRows& rows, const MarkdownRows& previous);
 
 }  // namespace velmora::markdown

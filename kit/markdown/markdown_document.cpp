@@ -170,7 +170,7 @@ void MarkdownDocument::layOutInBackground()
             // The layout's own passing allocations die with the parse heap too; only the rows'
             // copy stays, and rows equal to those the layout has are not held twice.
             const MarkdownParseHeap parseHeap;
-            std::vector<MarkdownBlock> made;
+            MarkdownRows made;
             MarkdownParseHeap::within([&] { made = layoutMarkdownRows(parseMarkdown(text), tags, style); });
             layout.complete(text, detachedMarkdownRows(made, layout.rows()));
         },

@@ -41,7 +41,8 @@ inline QString shapeOfChildren(const MarkdownNode& node)
     return parts.join(QLatin1Char(' '));
 }
 
-inline QString shape(const std::vector<MarkdownBlock>& blocks);
+template <typename Blocks>
+QString shape(const Blocks& blocks);
 
 inline QString shape(const MarkdownBlock& block)
 {
@@ -61,7 +62,9 @@ inline QString shape(const MarkdownBlock& block)
     return QString();
 }
 
-inline QString shape(const std::vector<MarkdownBlock>& blocks)
+// Of children or of rows.
+template <typename Blocks>
+QString shape(const Blocks& blocks)
 {
     QStringList parts;
     for (const MarkdownBlock& block : blocks)
