@@ -643,18 +643,16 @@ private:
 
 }  // namespace
 
-MarkdownRows detachedMarkdownRows(const MarkdownRows& rows, const MarkdownRows& previous)
+void appendDetachedMarkdownRows(const MarkdownRows& made, const MarkdownRows& previous, MarkdownRows& rows)
 {
     RowDetacher detacher;
-    MarkdownRows copies;
-    copies.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (i < previous.size() && previous[i] == rows[i])
-            copies.share(previous, i);
+    for (const MarkdownBlock& row : made) {
+        const size_t index = rows.size();
+        if (index < previous.size() && previous[index] == row)
+            rows.share(previous, index);
         else
-            copies.push_back(detacher.copy(rows[i]));
+            rows.push_back(detacher.copy(row));
     }
-    return copies;
 }
 
 std::vector<MarkdownBlock> layoutMarkdown(const MarkdownNode& root, const QSet<QString>& builderTags,

@@ -120,9 +120,9 @@ void appendMarkdownRows(const MarkdownNode& child, const QSet<QString>& builderT
 MarkdownRows layoutMarkdownRows(const MarkdownNode& root, const QSet<QString>& builderTags,
                                 const MarkdownStyleSheet& styleSheet);
 
-// A copy of rows that shares no memory with them, made in this thread's heap of the moment:
-// rows laid out in a parse heap outlive it this way, and all of that heap goes back. A row equal
-// to the one at its place in previous is that one, sharing its memory instead.
-MarkdownRows detachedMarkdownRows(const MarkdownRows& rows, const MarkdownRows& previous);
+// Appends to rows a copy of made that shares no memory with it, made in this thread's heap of
+// the moment: rows laid out in a parse heap outlive it this way, and all of that heap goes back.
+// A row equal to the one at its place in previous is that one, sharing its memory instead.
+void appendDetachedMarkdownRows(const MarkdownRows& made, const MarkdownRows& previous, MarkdownRows& rows);
 
 }  // namespace velmora::markdown

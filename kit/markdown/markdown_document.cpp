@@ -168,11 +168,18 @@ void MarkdownDocument::layOutInBackground()
     sendAway(
         [text = markdown_, tags, style = styleSheet()](MarkdownIncrementalLayout& layout) {
             // The layout's own passing allocations die with the parse heap too; only the rows'
-            // copy stays, and rows equal to those the layout has are not held twice.
+            // copy stays, and rows equal to those the layout has are not held twice. Copied a
+            // block at a time, so the heap never holds the rows of the whole text.
             const MarkdownParseHeap parseHeap;
-            MarkdownRows made;
-            MarkdownParseHeap::within([&] { made = layoutMarkdownRows(parseMarkdown(text), tags, style); });
-            layout.complete(text, detachedMarkdownRows(made, layout.rows()));
+            MarkdownNode tree;
+            MarkdownParseHeap::within([&] { tree = parseMarkdown(text); });
+            MarkdownRows rows;
+            for (const MarkdownNode& child : tree.children) {
+                MarkdownRows made;
+                MarkdownParseHeap::within([&] { appendMarkdownRows(child, tags, style, made); });
+                appendDetachedMarkdownRows(made, layout.rows(), rows);
+            }
+            layout.complete(text, std::move(rows));
         },
         false);
 }
