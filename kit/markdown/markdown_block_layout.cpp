@@ -481,17 +481,6 @@ bool MarkdownBlock::operator==(const MarkdownBlock& other) const
            && children == other.children;
 }
 
-bool MarkdownRows::operator==(const MarkdownRows& other) const
-{
-    if (size() != other.size())
-        return false;
-    for (size_t i = 0; i < size(); ++i) {
-        if (!same(other, i) && !((*this)[i] == other[i]))
-            return false;
-    }
-    return true;
-}
-
 namespace {
 
 void appendParts(const BlockLayout& layout, const std::vector<MarkdownNode>& parts, MarkdownRows& rows)

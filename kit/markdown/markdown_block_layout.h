@@ -6,6 +6,7 @@
 
 #include <QSet>
 
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -54,7 +55,7 @@ public:
 
     class const_iterator {
     public:
-        using iterator_category = std::random_access_iterator_tag;
+        using iterator_category = std::forward_iterator_tag;
         using value_type = MarkdownBlock;
         using difference_type = std::ptrdiff_t;
         using pointer = const MarkdownBlock*;
@@ -69,6 +70,12 @@ public:
             ++at_;
             return *this;
         }
+        const_iterator operator++(int)
+        {
+            const const_iterator before = *this;
+            ++at_;
+            return before;
+        }
         bool operator==(const const_iterator&) const = default;
 
     private:
@@ -78,7 +85,6 @@ public:
     size_t size() const { return rows_.size(); }
     bool empty() const { return rows_.empty(); }
     const MarkdownBlock& operator[](size_t index) const { return *rows_[index]; }
-    const MarkdownBlock& back() const { return *rows_.back(); }
     const_iterator begin() const { return const_iterator(rows_.cbegin()); }
     const_iterator end() const { return const_iterator(rows_.cend()); }
 
@@ -96,9 +102,6 @@ public:
     // The same row, not only an equal one.
     bool same(const MarkdownRows& other, size_t index) const { return rows_[index] == other.rows_[index]; }
     void truncate(size_t size) { rows_.resize(qMin(size, rows_.size())); }
-    void reserve(size_t size) { rows_.reserve(size); }
-
-    bool operator==(const MarkdownRows& other) const;
 
 private:
     std::vector<Row> rows_;
