@@ -16,30 +16,46 @@ namespace velmora::markdown {
 // block (cheap, selectable across paragraphs); only containers holding a custom-built element
 // are taken apart into lists, quotes, code frames and tables of their own.
 struct MarkdownBlock {
-    enum class Kind { Text, Custom, List, ListItem, Quote, CodeFrame, Table, TableRow, TableCell };
+    enum class Kind : quint8 { Text, Custom, List, ListItem, Quote, CodeFrame, Table, TableRow, TableCell };
+
+    // What only some rows have, kept apart: most rows are text, and a row is held by pointer.
+    struct Details {
+        // Text, a part of a table: its cells, compact (MarkdownHtmlWriter::tableCells), written
+        // out only when the row is drawn.
+        QString tableCells;
+        std::shared_ptr<const MarkdownTableShape> tableShape;
+        std::shared_ptr<const MarkdownNode> element;   // Custom
+        QString marker;                                // ListItem
+        QString align;                                 // TableCell
+        qsizetype columns = 0;                         // Table
+        // Custom: the part of the element's text this row shows (the element stays whole, so a
+        // builder's Copy still takes all of it).
+        QString partText;
+
+        bool operator==(const Details& other) const;
+    };
 
     Kind kind = Kind::Text;
-    QString html;                                  // Text, unless it is a part of a table
-    // Text, a part of a table: its cells, compact (MarkdownHtmlWriter::tableCells), written out
-    // only when the row is drawn; header when its first row is the table's header row.
-    QString tableCells;
-    std::shared_ptr<const MarkdownTableShape> tableShape;
-    std::shared_ptr<const MarkdownNode> element;   // Custom
-    QString marker;                                // ListItem
-    QString align;                                 // TableCell
-    qsizetype columns = 0;                         // Table
-    bool header = false;                           // TableRow; Text, a part of a table
-    std::vector<MarkdownBlock> children;
-
+    // TableRow; Text, a part of a table: its first row is the table's header row.
+    bool header = false;
     // A big block is drawn as several rows, one part each: the next row continues this one.
     bool continued = false;
-    // Custom: the part of the element's text this row shows (the element stays whole, so a
-    // builder's Copy still takes all of it); partIndex counts from 0.
-    QString partText;
+    // Custom: which part of the element's text this row shows, counted from 0.
     int partIndex = -1;
     // For a size estimate before the row is drawn: characters of text and lines it has at least.
     qsizetype textLength = 0;
     qsizetype lineCount = 0;
+    QString html;                                  // Text, unless it is a part of a table
+    std::vector<MarkdownBlock> children;
+    std::shared_ptr<const Details> details;
+
+    QString tableCells() const { return details ? details->tableCells : QString(); }
+    const MarkdownTableShape* tableShape() const { return details ? details->tableShape.get() : nullptr; }
+    const std::shared_ptr<const MarkdownNode>& element() const;
+    QString marker() const { return details ? details->marker : QString(); }
+    QString align() const { return details ? details->align : QString(); }
+    qsizetype columns() const { return details ? details->columns : 0; }
+    QString partText() const { return details ? details->partText : QString(); }
 
     // The rich text a Text row draws.
     QString richText() const;

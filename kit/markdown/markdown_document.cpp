@@ -226,26 +226,26 @@ QVariantMap MarkdownDocument::toVariant(const MarkdownBlock& block) const
         map.insert(QStringLiteral("html"), block.richText());
         break;
     case MarkdownBlock::Kind::Custom:
-        map.insert(QStringLiteral("tag"), block.element->tag);
-        map.insert(QStringLiteral("element"), QVariant::fromValue(MarkdownElement(block.element)));
-        map.insert(QStringLiteral("textStyle"), QVariant::fromValue(textStyle(block.element->tag)));
+        map.insert(QStringLiteral("tag"), block.element()->tag);
+        map.insert(QStringLiteral("element"), QVariant::fromValue(MarkdownElement(block.element())));
+        map.insert(QStringLiteral("textStyle"), QVariant::fromValue(textStyle(block.element()->tag)));
         if (block.partIndex >= 0) {
-            map.insert(QStringLiteral("part"), QVariantMap{{QStringLiteral("text"), block.partText},
+            map.insert(QStringLiteral("part"), QVariantMap{{QStringLiteral("text"), block.partText()},
                                                            {QStringLiteral("index"), block.partIndex},
                                                            {QStringLiteral("last"), !block.continued}});
         }
         break;
     case MarkdownBlock::Kind::ListItem:
-        map.insert(QStringLiteral("marker"), block.marker);
+        map.insert(QStringLiteral("marker"), block.marker());
         break;
     case MarkdownBlock::Kind::Table:
-        map.insert(QStringLiteral("columns"), block.columns);
+        map.insert(QStringLiteral("columns"), block.columns());
         break;
     case MarkdownBlock::Kind::TableRow:
         map.insert(QStringLiteral("header"), block.header);
         break;
     case MarkdownBlock::Kind::TableCell:
-        map.insert(QStringLiteral("align"), block.align);
+        map.insert(QStringLiteral("align"), block.align());
         break;
     default:
         break;

@@ -130,10 +130,10 @@ TEST(IncrementalLayoutParts, BigBlocksAreCutAndCodePartsKeepTheWholeElement)
     QString joined;
     for (size_t i = 0; i < rows.size(); ++i) {
         const MarkdownBlock& part = rows[i].children.at(0);
-        EXPECT_EQ(part.element->textContent() + QLatin1Char('\n'), code);
+        EXPECT_EQ(part.element()->textContent() + QLatin1Char('\n'), code);
         EXPECT_EQ(rows[i].continued, i + 1 < rows.size());
         EXPECT_EQ(part.partIndex, int(i));
-        joined += (i ? QStringLiteral("\n") : QString()) + part.partText;
+        joined += (i ? QStringLiteral("\n") : QString()) + part.partText();
     }
     EXPECT_EQ(joined + QLatin1Char('\n'), code) << "the parts hold every line once, in order";
 

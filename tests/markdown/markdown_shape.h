@@ -49,10 +49,10 @@ inline QString shape(const MarkdownBlock& block)
     switch (block.kind) {
     case MarkdownBlock::Kind::Text: return QStringLiteral("text");
     case MarkdownBlock::Kind::Custom:
-        return block.element->tag + QLatin1Char('<') + block.element->textContent() + QLatin1Char('>');
+        return block.element()->tag + QLatin1Char('<') + block.element()->textContent() + QLatin1Char('>');
     case MarkdownBlock::Kind::List: return QStringLiteral("list(") + shape(block.children) + QLatin1Char(')');
     case MarkdownBlock::Kind::ListItem:
-        return block.marker + QLatin1Char('(') + shape(block.children) + QLatin1Char(')');
+        return block.marker() + QLatin1Char('(') + shape(block.children) + QLatin1Char(')');
     case MarkdownBlock::Kind::Quote: return QStringLiteral("quote(") + shape(block.children) + QLatin1Char(')');
     case MarkdownBlock::Kind::CodeFrame: return QStringLiteral("frame(") + shape(block.children) + QLatin1Char(')');
     case MarkdownBlock::Kind::Table: return QStringLiteral("table(") + shape(block.children) + QLatin1Char(')');
