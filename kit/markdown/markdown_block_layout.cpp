@@ -8,7 +8,7 @@ namespace velmora::markdown {
 
 namespace {
 
-// A row's details, as set.
+// The details of a row that has some, as set fills them in.
 template <typename Set>
 std::shared_ptr<const MarkdownBlock::Details> detailsWith(Set set)
 {
@@ -479,10 +479,6 @@ void estimate(MarkdownBlock& block)
         return;
     }
 }
-
-}  // namespace
-
-namespace {
 
 // Shared things are equal when they are the same one or equal in value.
 template <typename T>
