@@ -8,6 +8,15 @@ namespace velmora::markdown {
 
 namespace {
 
+// The details of a row that has some, as set fills them in.
+template <typename Set>
+std::shared_ptr<const MarkdownBlock::Details> detailsWith(Set set)
+{
+    MarkdownBlock::Details details;
+    set(details);
+    return std::make_shared<const MarkdownBlock::Details>(std::move(details));
+}
+
 bool hasVisibleText(const MarkdownNode& node)
 {
     if (node.tag == QLatin1String("img"))
@@ -75,7 +84,9 @@ public:
     {
         MarkdownBlock block;
         block.kind = MarkdownBlock::Kind::Custom;
-        block.element = std::make_shared<const MarkdownNode>(node);
+        block.details = detailsWith([&](MarkdownBlock::Details& details) {
+            details.element = std::make_shared<const MarkdownNode>(node);
+        });
         return block;
     }
 
@@ -108,7 +119,9 @@ private:
         MarkdownBlock list = container(MarkdownBlock::Kind::List, {});
         for (qsizetype i = 0; i < node.children.size(); ++i) {
             MarkdownBlock item = container(MarkdownBlock::Kind::ListItem, children(node.children[i], tight));
-            item.marker = MarkdownHtmlWriter::listMarker(node, node.children[i], i);
+            item.details = detailsWith([&](MarkdownBlock::Details& details) {
+                details.marker = MarkdownHtmlWriter::listMarker(node, node.children[i], i);
+            });
             list.children.push_back(std::move(item));
         }
         return list;
@@ -117,23 +130,27 @@ private:
     MarkdownBlock table(const MarkdownNode& node) const
     {
         MarkdownBlock table = container(MarkdownBlock::Kind::Table, {});
+        qsizetype columns = 0;
         for (const MarkdownNode& section : node.children) {
             for (const MarkdownNode& row : section.children) {
                 MarkdownBlock rowBlock = container(MarkdownBlock::Kind::TableRow, {});
                 rowBlock.header = section.tag == QLatin1String("thead");
                 for (const MarkdownNode& cell : row.children) {
                     MarkdownBlock cellBlock = container(MarkdownBlock::Kind::TableCell, {});
-                    cellBlock.align = cell.attribute(QStringLiteral("align"));
+                    cellBlock.details = detailsWith([&](MarkdownBlock::Details& details) {
+                        details.align = cell.attribute(QStringLiteral("align"));
+                    });
                     // A cell's content is inline; wrap it so it is laid out like a paragraph.
                     MarkdownNode paragraph = cell;
                     paragraph.tag = rowBlock.header ? QStringLiteral("strong") : QStringLiteral("span");
                     cellBlock.children = splitInline(MarkdownNode::element(QStringLiteral("p"), {paragraph}), true);
                     rowBlock.children.push_back(std::move(cellBlock));
                 }
-                table.columns = qMax(table.columns, qsizetype(rowBlock.children.size()));
+                columns = qMax(columns, qsizetype(rowBlock.children.size()));
                 table.children.push_back(std::move(rowBlock));
             }
         }
+        table.details = detailsWith([&](MarkdownBlock::Details& details) { details.columns = columns; });
         return table;
     }
 
@@ -415,7 +432,7 @@ void estimateText(MarkdownBlock& block)
     qsizetype length = 0;
     qsizetype lines = 0;
     bool inTag = false;
-    const QString& html = block.tableShape ? block.tableCells : block.html;
+    const QString html = block.tableShape() ? block.tableCells() : block.html;
     for (qsizetype i = 0; i < html.size(); ++i) {
         const QChar c = html.at(i);
         if (c == QChar(0x1e)) {
@@ -446,7 +463,7 @@ void estimate(MarkdownBlock& block)
         estimateText(block);
         return;
     case MarkdownBlock::Kind::Custom: {
-        const QString text = block.partIndex >= 0 ? block.partText : block.element->textContent();
+        const QString text = block.partIndex >= 0 ? block.partText() : block.element()->textContent();
         block.textLength = text.size();
         block.lineCount = text.count(QLatin1Char('\n')) + 1;
         return;
@@ -463,27 +480,43 @@ void estimate(MarkdownBlock& block)
     }
 }
 
+// Shared things are equal when they are the same one or equal in value.
+template <typename T>
+bool sameOrEqual(const std::shared_ptr<T>& one, const std::shared_ptr<T>& other)
+{
+    return one == other || (one && other && *one == *other);
+}
+
 }  // namespace
+
+bool MarkdownBlock::Details::operator==(const Details& other) const
+{
+    return tableCells == other.tableCells && sameOrEqual(tableShape, other.tableShape)
+           && sameOrEqual(element, other.element) && marker == other.marker && align == other.align
+           && columns == other.columns && partText == other.partText;
+}
+
+const std::shared_ptr<const MarkdownNode>& MarkdownBlock::element() const
+{
+    static const std::shared_ptr<const MarkdownNode> none;
+    return details ? details->element : none;
+}
 
 QString MarkdownBlock::richText() const
 {
-    return tableShape ? MarkdownHtmlWriter::tableHtml(*tableShape, tableCells, header, continued) : html;
+    const MarkdownTableShape* shape = tableShape();
+    return shape ? MarkdownHtmlWriter::tableHtml(*shape, details->tableCells, header, continued) : html;
 }
 
 bool MarkdownBlock::operator==(const MarkdownBlock& other) const
 {
-    const bool sameElement = element == other.element || (element && other.element && *element == *other.element);
-    const bool sameShape = tableShape == other.tableShape
-                           || (tableShape && other.tableShape && *tableShape == *other.tableShape);
-    return kind == other.kind && html == other.html && tableCells == other.tableCells && sameShape && sameElement
-           && marker == other.marker && align == other.align && columns == other.columns && header == other.header
-           && continued == other.continued && partText == other.partText && partIndex == other.partIndex
-           && children == other.children;
+    return kind == other.kind && html == other.html && sameOrEqual(details, other.details) && header == other.header
+           && continued == other.continued && partIndex == other.partIndex && children == other.children;
 }
 
 namespace {
 
-void appendParts(const BlockLayout& layout, const std::vector<MarkdownNode>& parts, std::vector<MarkdownBlock>& rows)
+void appendParts(const BlockLayout& layout, const std::vector<MarkdownNode>& parts, MarkdownRows& rows)
 {
     // A cut table's parts keep their cells compact, many times smaller than their markup.
     std::shared_ptr<const MarkdownTableShape> shape;
@@ -493,8 +526,10 @@ void appendParts(const BlockLayout& layout, const std::vector<MarkdownNode>& par
         MarkdownBlock row;
         row.continued = part.attributes.contains(continuedAttribute);
         if (shape) {
-            row.tableShape = shape;
-            row.tableCells = layout.writer().tableCells(part);
+            row.details = detailsWith([&](MarkdownBlock::Details& details) {
+                details.tableCells = layout.writer().tableCells(part);
+                details.tableShape = shape;
+            });
             row.header = !part.children.isEmpty() && part.children.first().tag == QLatin1String("thead");
         } else {
             row.html = layout.writer().html(part);
@@ -504,7 +539,7 @@ void appendParts(const BlockLayout& layout, const std::vector<MarkdownNode>& par
     }
 }
 
-void appendBuilt(const BlockLayout& layout, const MarkdownNode& child, std::vector<MarkdownBlock>& rows)
+void appendBuilt(const BlockLayout& layout, const MarkdownNode& child, MarkdownRows& rows)
 {
     const MarkdownNode* code = child.tag == QLatin1String("pre") && child.children.size() == 1 ? &child.children[0]
                                                                                                 : nullptr;
@@ -515,8 +550,10 @@ void appendBuilt(const BlockLayout& layout, const MarkdownNode& child, std::vect
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             MarkdownBlock custom;
             custom.kind = MarkdownBlock::Kind::Custom;
-            custom.element = element;
-            custom.partText = pieces[i];
+            custom.details = detailsWith([&](MarkdownBlock::Details& details) {
+                details.element = element;
+                details.partText = pieces[i];
+            });
             custom.partIndex = int(i);
             custom.continued = i + 1 < pieces.size();
             MarkdownBlock frame;
@@ -530,19 +567,19 @@ void appendBuilt(const BlockLayout& layout, const MarkdownNode& child, std::vect
     }
     for (const MarkdownNode& part : splitBlock(child)) {
         std::vector<MarkdownBlock> blocks = layout.block(part, false);
+        if (!blocks.empty() && part.attributes.contains(continuedAttribute))
+            blocks.back().continued = true;
         for (MarkdownBlock& block : blocks) {
             estimate(block);
             rows.push_back(std::move(block));
         }
-        if (!rows.empty() && part.attributes.contains(continuedAttribute))
-            rows.back().continued = true;
     }
 }
 
 }  // namespace
 
 void appendMarkdownRows(const MarkdownNode& child, const QSet<QString>& builderTags,
-                        const MarkdownStyleSheet& styleSheet, std::vector<MarkdownBlock>& rows)
+                        const MarkdownStyleSheet& styleSheet, MarkdownRows& rows)
 {
     const BlockLayout layout(builderTags, styleSheet);
     if (layout.hasBuiltElement(child))
@@ -551,10 +588,10 @@ void appendMarkdownRows(const MarkdownNode& child, const QSet<QString>& builderT
         appendParts(layout, splitBlock(child), rows);
 }
 
-std::vector<MarkdownBlock> layoutMarkdownRows(const MarkdownNode& root, const QSet<QString>& builderTags,
-                                             const MarkdownStyleSheet& styleSheet)
+MarkdownRows layoutMarkdownRows(const MarkdownNode& root, const QSet<QString>& builderTags,
+                                const MarkdownStyleSheet& styleSheet)
 {
-    std::vector<MarkdownBlock> rows;
+    MarkdownRows rows;
     for (const MarkdownNode& child : root.children)
         appendMarkdownRows(child, builderTags, styleSheet, rows);
     return rows;
@@ -588,25 +625,29 @@ public:
         MarkdownBlock out;
         out.kind = block.kind;
         out.html = detached(block.html);
-        out.tableCells = detached(block.tableCells);
-        out.tableShape = shared(block.tableShape, tableShapes_, [](const MarkdownTableShape& shape) {
-            MarkdownTableShape copy{detached(shape.open), detached(shape.openContinued), {}, {}};
-            for (const QString& cell : shape.firstRow)
-                copy.firstRow.append(detached(cell));
-            for (const QString& cell : shape.laterRows)
-                copy.laterRows.append(detached(cell));
-            return copy;
-        });
-        out.element = shared(block.element, elements_, [](const MarkdownNode& node) { return detached(node); });
-        out.marker = detached(block.marker);
-        out.align = detached(block.align);
-        out.columns = block.columns;
+        if (const std::shared_ptr<const MarkdownBlock::Details>& details = block.details) {
+            MarkdownBlock::Details more;
+            more.tableCells = detached(details->tableCells);
+            more.tableShape = shared(details->tableShape, tableShapes_, [](const MarkdownTableShape& shape) {
+                MarkdownTableShape copy{detached(shape.open), detached(shape.openContinued), {}, {}};
+                for (const QString& cell : shape.firstRow)
+                    copy.firstRow.append(detached(cell));
+                for (const QString& cell : shape.laterRows)
+                    copy.laterRows.append(detached(cell));
+                return copy;
+            });
+            more.element = shared(details->element, elements_, [](const MarkdownNode& node) { return detached(node); });
+            more.marker = detached(details->marker);
+            more.align = detached(details->align);
+            more.columns = details->columns;
+            more.partText = detached(details->partText);
+            out.details = std::make_shared<const MarkdownBlock::Details>(std::move(more));
+        }
         out.header = block.header;
         out.children.reserve(block.children.size());
         for (const MarkdownBlock& child : block.children)
             out.children.push_back(copy(child));
         out.continued = block.continued;
-        out.partText = detached(block.partText);
         out.partIndex = block.partIndex;
         out.textLength = block.textLength;
         out.lineCount = block.lineCount;
@@ -632,15 +673,16 @@ private:
 
 }  // namespace
 
-std::vector<MarkdownBlock> detachedMarkdownRows(const std::vector<MarkdownBlock>& rows,
-                                                const std::vector<MarkdownBlock>& previous)
+void appendDetachedMarkdownRows(const MarkdownRows& made, const MarkdownRows& previous, MarkdownRows& rows)
 {
     RowDetacher detacher;
-    std::vector<MarkdownBlock> copies;
-    copies.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-        copies.push_back(i < previous.size() && previous[i] == rows[i] ? previous[i] : detacher.copy(rows[i]));
-    return copies;
+    for (const MarkdownBlock& row : made) {
+        const size_t index = rows.size();
+        if (index < previous.size() && previous[index] == row)
+            rows.share(previous, index);
+        else
+            rows.push_back(detacher.copy(row));
+    }
 }
 
 std::vector<MarkdownBlock> layoutMarkdown(const MarkdownNode& root, const QSet<QString>& builderTags,

@@ -29,23 +29,19 @@ QHash<int, QByteArray> MarkdownBlockModel::roleNames() const
     return {{BlockRole, "block"}, {ContinuedRole, "continued"}};
 }
 
-void MarkdownBlockModel::setRows(const std::vector<MarkdownBlock>& rows, qsizetype unchanged)
+void MarkdownBlockModel::setRows(const MarkdownRows& rows, qsizetype unchanged)
 {
     const qsizetype oldCount = qsizetype(rows_.size());
     const qsizetype newCount = qsizetype(rows.size());
-    qsizetype first = qMin(unchanged, qMin(oldCount, newCount));
-    while (first < qMin(oldCount, newCount) && rows_[size_t(first)] == rows[size_t(first)])
-        ++first;
-    if (first == oldCount && first == newCount)
-        return;
-
-    // Rows both lists have are replaced in place; only the ones that differ are announced.
     const qsizetype shared = qMin(oldCount, newCount);
+    // Rows both lists have are replaced in place; only the ones that differ are announced. An
+    // equal row is taken over silently, so that the layout and the model hold it once.
     qsizetype runStart = -1;
-    for (qsizetype i = first; i <= shared; ++i) {
-        const bool differs = i < shared && !(rows_[size_t(i)] == rows[size_t(i)]);
+    for (qsizetype i = qMin(unchanged, shared); i <= shared; ++i) {
+        const bool differs = i < shared && !rows_.same(rows, size_t(i)) && !(rows_[size_t(i)] == rows[size_t(i)]);
+        if (i < shared)
+            rows_.share(rows, size_t(i));
         if (differs) {
-            rows_[size_t(i)] = rows[size_t(i)];
             if (runStart < 0)
                 runStart = i;
         } else if (runStart >= 0) {
@@ -55,16 +51,17 @@ void MarkdownBlockModel::setRows(const std::vector<MarkdownBlock>& rows, qsizety
     }
     if (newCount > oldCount) {
         beginInsertRows(QModelIndex(), int(oldCount), int(newCount - 1));
-        rows_.insert(rows_.end(), rows.begin() + oldCount, rows.end());
+        for (qsizetype i = oldCount; i < newCount; ++i)
+            rows_.share(rows, size_t(i));
         endInsertRows();
     } else if (newCount < oldCount) {
         beginRemoveRows(QModelIndex(), int(newCount), int(oldCount - 1));
-        rows_.resize(size_t(newCount));
+        rows_.truncate(size_t(newCount));
         endRemoveRows();
     }
 }
 
-void MarkdownBlockModel::resetRows(const std::vector<MarkdownBlock>& rows)
+void MarkdownBlockModel::resetRows(const MarkdownRows& rows)
 {
     beginResetModel();
     rows_ = rows;

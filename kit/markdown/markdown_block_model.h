@@ -10,8 +10,8 @@
 
 namespace velmora::markdown {
 
-// The rows of a rendered text. A new layout replaces only the rows that differ, so views keep
-// the items of every row that stayed the same.
+// The rows of a rendered text, shared with the layout that made them. A new layout replaces only
+// the rows that differ, so views keep the items of every row that stayed the same.
 class MarkdownBlockModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -27,15 +27,15 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    const std::vector<MarkdownBlock>& rows() const { return rows_; }
+    const MarkdownRows& rows() const { return rows_; }
     // Takes rows; the first `unchanged` of them are known to equal the rows shown.
-    void setRows(const std::vector<MarkdownBlock>& rows, qsizetype unchanged);
+    void setRows(const MarkdownRows& rows, qsizetype unchanged);
     // Every row changed (a new style): views make their items again.
-    void resetRows(const std::vector<MarkdownBlock>& rows);
+    void resetRows(const MarkdownRows& rows);
 
 private:
     Converter toVariant_;
-    std::vector<MarkdownBlock> rows_;
+    MarkdownRows rows_;
 };
 
 }  // namespace velmora::markdown

@@ -168,11 +168,18 @@ void MarkdownDocument::layOutInBackground()
     sendAway(
         [text = markdown_, tags, style = styleSheet()](MarkdownIncrementalLayout& layout) {
             // The layout's own passing allocations die with the parse heap too; only the rows'
-            // copy stays, and rows equal to those the layout has are not held twice.
+            // copy stays, and rows equal to those the layout has are not held twice. Copied a
+            // block at a time, so the heap never holds the rows of the whole text.
             const MarkdownParseHeap parseHeap;
-            std::vector<MarkdownBlock> made;
-            MarkdownParseHeap::within([&] { made = layoutMarkdownRows(parseMarkdown(text), tags, style); });
-            layout.complete(text, detachedMarkdownRows(made, layout.rows()));
+            MarkdownNode tree;
+            MarkdownParseHeap::within([&] { tree = parseMarkdown(text); });
+            MarkdownRows rows;
+            for (const MarkdownNode& child : tree.children) {
+                MarkdownRows made;
+                MarkdownParseHeap::within([&] { appendMarkdownRows(child, tags, style, made); });
+                appendDetachedMarkdownRows(made, layout.rows(), rows);
+            }
+            layout.complete(text, std::move(rows));
         },
         false);
 }
@@ -219,26 +226,26 @@ QVariantMap MarkdownDocument::toVariant(const MarkdownBlock& block) const
         map.insert(QStringLiteral("html"), block.richText());
         break;
     case MarkdownBlock::Kind::Custom:
-        map.insert(QStringLiteral("tag"), block.element->tag);
-        map.insert(QStringLiteral("element"), QVariant::fromValue(MarkdownElement(block.element)));
-        map.insert(QStringLiteral("textStyle"), QVariant::fromValue(textStyle(block.element->tag)));
+        map.insert(QStringLiteral("tag"), block.element()->tag);
+        map.insert(QStringLiteral("element"), QVariant::fromValue(MarkdownElement(block.element())));
+        map.insert(QStringLiteral("textStyle"), QVariant::fromValue(textStyle(block.element()->tag)));
         if (block.partIndex >= 0) {
-            map.insert(QStringLiteral("part"), QVariantMap{{QStringLiteral("text"), block.partText},
+            map.insert(QStringLiteral("part"), QVariantMap{{QStringLiteral("text"), block.partText()},
                                                            {QStringLiteral("index"), block.partIndex},
                                                            {QStringLiteral("last"), !block.continued}});
         }
         break;
     case MarkdownBlock::Kind::ListItem:
-        map.insert(QStringLiteral("marker"), block.marker);
+        map.insert(QStringLiteral("marker"), block.marker());
         break;
     case MarkdownBlock::Kind::Table:
-        map.insert(QStringLiteral("columns"), block.columns);
+        map.insert(QStringLiteral("columns"), block.columns());
         break;
     case MarkdownBlock::Kind::TableRow:
         map.insert(QStringLiteral("header"), block.header);
         break;
     case MarkdownBlock::Kind::TableCell:
-        map.insert(QStringLiteral("align"), block.align);
+        map.insert(QStringLiteral("align"), block.align());
         break;
     default:
         break;

@@ -77,7 +77,7 @@ void MarkdownIncrementalLayout::grow(const QString& text)
             break;
         }
     }
-    rows_.resize(size_t(closedRows_));
+    rows_.truncate(size_t(closedRows_));
     for (qsizetype i = 0; i < tree.children.size(); ++i) {
         if (i == closed)
             closedRows_ = qsizetype(rows_.size());
@@ -97,7 +97,7 @@ void MarkdownIncrementalLayout::complete(const QString& text)
     complete(text, layoutMarkdownRows(parseMarkdown(text), builderTags_, styleSheet_));
 }
 
-void MarkdownIncrementalLayout::complete(const QString& text, std::vector<MarkdownBlock> rows)
+void MarkdownIncrementalLayout::complete(const QString& text, MarkdownRows rows)
 {
     restart();
     completed_ = true;

@@ -6,8 +6,6 @@
 #include <QSet>
 #include <QString>
 
-#include <optional>
-#include <vector>
 
 namespace velmora::markdown {
 
@@ -25,12 +23,12 @@ public:
     // The whole text, laid out as one.
     void complete(const QString& text);
     // The same, with rows made elsewhere (on another thread) by layoutMarkdownRows.
-    void complete(const QString& text, std::vector<MarkdownBlock> rows);
+    void complete(const QString& text, MarkdownRows rows);
 
     // How much of this text grow() would parse and lay out.
     qsizetype openSize(const QString& text) const;
 
-    const std::vector<MarkdownBlock>& rows() const { return rows_; }
+    const MarkdownRows& rows() const { return rows_; }
     // Rows at the front that the last call left as they were.
     qsizetype unchangedRows() const { return unchangedRows_; }
 
@@ -44,7 +42,7 @@ private:
     // Where the open end starts in text_, and how many rows the blocks before it have.
     qsizetype openStart_ = 0;
     qsizetype closedRows_ = 0;
-    std::vector<MarkdownBlock> rows_;
+    MarkdownRows rows_;
     qsizetype unchangedRows_ = 0;
 };
 

@@ -326,26 +326,32 @@ MarkdownNode parseWhole(const QString& markdown, QList<int>& startLines)
     attachExtensions(parser.get());
     cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
     NodePtr document(cmark_parser_finish(parser.get()), &cmark_node_free);
-    IterPtr iter(document ? cmark_iter_new(document.get()) : nullptr, &cmark_iter_free);
-    if (!iter) {
+    if (!document) {
         startLines.append(1);
         return plainText(markdown);
     }
 
+    // A block at a time, each given back as soon as it is ours: cmark's tree and ours are each
+    // many times the text's size, and a long text never holds both whole.
     TreeBuilder builder;
-    int topLine = 1;
-    for (cmark_event_type event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
-         event = cmark_iter_next(iter.get())) {
-        cmark_node* node = cmark_iter_get_node(iter.get());
-        if (event == CMARK_EVENT_ENTER) {
-            if (cmark_node_parent(node) == document.get())
-                topLine = cmark_node_get_start_line(node);
-            builder.enter(node);
-        } else if (event == CMARK_EVENT_EXIT) {
-            builder.exit();
+    while (cmark_node* block = cmark_node_first_child(document.get())) {
+        IterPtr iter(cmark_iter_new(block), &cmark_iter_free);
+        if (!iter) {
+            startLines = {1};
+            return plainText(markdown);
+        }
+        for (cmark_event_type event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
+             event = cmark_iter_next(iter.get())) {
+            cmark_node* node = cmark_iter_get_node(iter.get());
+            if (event == CMARK_EVENT_ENTER)
+                builder.enter(node);
+            else if (event == CMARK_EVENT_EXIT)
+                builder.exit();
         }
         while (startLines.size() < builder.rootChildCount())
-            startLines.append(topLine);
+            startLines.append(cmark_node_get_start_line(block));
+        iter.reset();
+        cmark_node_free(block);
     }
     return builder.take();
 }

@@ -148,7 +148,7 @@ void MarkdownRowView::rowsChanged(int first, int last)
 {
     if (first <= qMax(anchor_.row, focus_.row))
         clearSelection();
-    const std::vector<MarkdownBlock>& blocks = document_->model()->rows();
+    const MarkdownRows& blocks = document_->model()->rows();
     for (int i = first; i <= last; ++i) {
         Row& row = rows_[size_t(i)];
         row.estimated = false;
@@ -404,7 +404,7 @@ void MarkdownRowView::layoutRows()
     if (!document_)
         return;
     const QScopedValueRollback<bool> layingOut(layingOut_, true);
-    const std::vector<MarkdownBlock>& blocks = document_->model()->rows();
+    const MarkdownRows& blocks = document_->model()->rows();
     const QRectF shown = shownArea();
     // Text rows bring their paragraphs' own margins; parts of one block join.
     const auto gapAfter = [&](size_t i) {

@@ -68,12 +68,12 @@ class IncrementalLayout : public ::testing::TestWithParam<Document> {
 protected:
     static MarkdownStyleSheet style() { return MarkdownStyleSheet(QFont(), Qt::black, QColor(0x00, 0x66, 0xcc)); }
 
-    static std::vector<MarkdownBlock> whole(const QString& text, const QSet<QString>& builders)
+    static MarkdownRows whole(const QString& text, const QSet<QString>& builders)
     {
         return layoutMarkdownRows(parseMarkdown(text), builders, style());
     }
 
-    static void expectSame(const std::vector<MarkdownBlock>& actual, const std::vector<MarkdownBlock>& expected,
+    static void expectSame(const MarkdownRows& actual, const MarkdownRows& expected,
                            const QString& text)
     {
         ASSERT_EQ(shape(actual).toStdString(), shape(expected).toStdString()) << text.toStdString();
@@ -91,7 +91,7 @@ TEST_P(IncrementalLayout, TwoPiecesGiveTheWholeTextsRows)
     const QString text = GetParam().markdown;
     const qsizetype step = text.size() > 1000 ? text.size() / 150 + 1 : 1;
     for (const QSet<QString>& builders : {QSet<QString>{}, QSet<QString>{QStringLiteral("code")}}) {
-        const std::vector<MarkdownBlock> expected = whole(text, builders);
+        const MarkdownRows expected = whole(text, builders);
         for (qsizetype cut = 0; cut <= text.size(); cut += step) {
             MarkdownIncrementalLayout layout(builders, style());
             layout.grow(text.left(cut));
@@ -131,10 +131,10 @@ TEST(IncrementalLayoutParts, BigBlocksAreCutAndCodePartsKeepTheWholeElement)
     QString joined;
     for (size_t i = 0; i < rows.size(); ++i) {
         const MarkdownBlock& part = rows[i].children.at(0);
-        EXPECT_EQ(part.element->textContent() + QLatin1Char('\n'), code);
+        EXPECT_EQ(part.element()->textContent() + QLatin1Char('\n'), code);
         EXPECT_EQ(rows[i].continued, i + 1 < rows.size());
         EXPECT_EQ(part.partIndex, int(i));
-        joined += (i ? QStringLiteral("\n") : QString()) + part.partText;
+        joined += (i ? QStringLiteral("\n") : QString()) + part.partText();
     }
     EXPECT_EQ(joined + QLatin1Char('\n'), code) << "the parts hold every line once, in order";
 

@@ -41,17 +41,18 @@ inline QString shapeOfChildren(const MarkdownNode& node)
     return parts.join(QLatin1Char(' '));
 }
 
-inline QString shape(const std::vector<MarkdownBlock>& blocks);
+template <typename Blocks>
+QString shape(const Blocks& blocks);
 
 inline QString shape(const MarkdownBlock& block)
 {
     switch (block.kind) {
     case MarkdownBlock::Kind::Text: return QStringLiteral("text");
     case MarkdownBlock::Kind::Custom:
-        return block.element->tag + QLatin1Char('<') + block.element->textContent() + QLatin1Char('>');
+        return block.element()->tag + QLatin1Char('<') + block.element()->textContent() + QLatin1Char('>');
     case MarkdownBlock::Kind::List: return QStringLiteral("list(") + shape(block.children) + QLatin1Char(')');
     case MarkdownBlock::Kind::ListItem:
-        return block.marker + QLatin1Char('(') + shape(block.children) + QLatin1Char(')');
+        return block.marker() + QLatin1Char('(') + shape(block.children) + QLatin1Char(')');
     case MarkdownBlock::Kind::Quote: return QStringLiteral("quote(") + shape(block.children) + QLatin1Char(')');
     case MarkdownBlock::Kind::CodeFrame: return QStringLiteral("frame(") + shape(block.children) + QLatin1Char(')');
     case MarkdownBlock::Kind::Table: return QStringLiteral("table(") + shape(block.children) + QLatin1Char(')');
@@ -61,7 +62,9 @@ inline QString shape(const MarkdownBlock& block)
     return QString();
 }
 
-inline QString shape(const std::vector<MarkdownBlock>& blocks)
+// Of children or of rows.
+template <typename Blocks>
+QString shape(const Blocks& blocks)
 {
     QStringList parts;
     for (const MarkdownBlock& block : blocks)

@@ -338,11 +338,15 @@ private:
                                [this, socket, reply, next] { streamFrom(socket, reply, next + 1); });
             return;
         }
+        // The rest at once, in one write: the socket's buffer then holds the bytes alone, not
+        // a block of its own for every piece.
+        QByteArray rest;
         for (; next < reply.pieces.size(); ++next) {
             const QByteArray& piece = reply.pieces.at(next);
-            socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+            rest += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
             state_->bodyBytesSent += piece.size();
         }
+        socket->write(rest);
         switch (reply.streamEnd) {
         case ScriptedReply::StreamEnd::Finish:
             finish(socket);
