@@ -3,6 +3,7 @@
 #include <common_home_page_controller.h>
 #include <macos_home_page.h>
 
+#include <QAbstractItemModel>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -10,6 +11,8 @@
 #include <QQuickTextDocument>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -43,6 +46,12 @@ protected:
         app.key(Qt::Key_Return);
         ASSERT_TRUE(EVENTUALLY_WITHIN(!app.home().isRequesting.value()
                                           && !app.visibleItems(u"copyButton"_s).isEmpty(), 10000));
+        // A reply's rows are made a frame's share at a time; these short ones all fit in view.
+        ASSERT_TRUE(EVENTUALLY(std::ranges::all_of(app.visibleItems(u"markdownRows"_s), [](QQuickItem* rows) {
+            auto* document = rows->property("document").value<QObject*>();
+            auto* model = document ? document->property("model").value<QAbstractItemModel*>() : nullptr;
+            return model && rows->property("madeRows").toInt() == model->rowCount();
+        })));
     }
 
     AppHarness& app = AppHarness::instance();
