@@ -535,6 +535,8 @@ QCoro::Task<> CommonHomePageController::getAllConvertsationHistory()
             loaded.append(std::move(made[listed]));
     }
     // Names and instructions join their conversations before any screen shows them.
+    if (!self)
+        co_return;
     QHash<QString, ConversationDetails> details;
     try {
         details = co_await self->storedDetails();
