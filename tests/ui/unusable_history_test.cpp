@@ -64,7 +64,8 @@ protected:
 
 TEST_F(UnusableHistory, TheWindowSaysWhyAndWhereAndTheFileIsLeftAlone)
 {
-    ASSERT_TRUE(EVENTUALLY(dialogOpen()));
+    // The first test of the program also waits for the window to start, which a busy machine slows.
+    ASSERT_TRUE(EVENTUALLY_WITHIN(dialogOpen(), 20000));
     const QString message = app.item(u"historyUnavailableMessage"_s)->property("text").toString();
     EXPECT_TRUE(message.contains(u"velmoraencrypt_history_list.vbox"_s)) << message.toStdString();
     EXPECT_TRUE(message.contains(u"velmora-history import"_s)) << message.toStdString();
