@@ -6,6 +6,7 @@
 // process of its own; a run that passes +2 GB above idle is given up (and said so), so that a
 // runaway build cannot take the machine down. Run it under scripts/with-keyring.
 #include "app_harness.h"
+#include "resident_memory.h"
 
 #include <ai_chat_server.h>
 #include <app_locallizations.h>
@@ -29,6 +30,8 @@
 
 namespace {
 
+using velmora::bench::residentMegabytes;
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using velmora::testing::AppHarness;
@@ -38,18 +41,6 @@ constexpr double giveUpAboveIdleMb = 2048;
 constexpr int floodSeconds = 60;
 
 QString selfPath;
-
-double residentMegabytes()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
 
 // Reads the resident memory every 20 ms on a thread of its own: the main thread may be the
 // one that is stuck.

@@ -14,6 +14,7 @@
 // the machine's load. BENCH_REPLY_PIECES sets another number of pieces, for a shorter run under
 // a profiler. Run it under scripts/with-keyring.
 #include "app_harness.h"
+#include "resident_memory.h"
 
 #include <common_home_page_controller.h>
 #include <conversation_page_state.h>
@@ -40,21 +41,11 @@
 
 namespace {
 
+using velmora::bench::residentMegabytes;
+
 using namespace Qt::StringLiterals;
 
 QString selfPath;
-
-double residentMegabytes()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
 
 double mainThreadCpuMs()
 {

@@ -5,6 +5,7 @@
 // offscreen with the software renderer, each program in a process of its own. Run it under
 // scripts/with-keyring for a clean credential store.
 #include "app_harness.h"
+#include "resident_memory.h"
 
 #include <common_home_page_controller.h>
 #include <macos_home_page.h>
@@ -39,6 +40,8 @@
 
 namespace {
 
+using velmora::bench::residentMegabytes;
+
 using namespace Qt::StringLiterals;
 
 constexpr int storedConversations = 1000;
@@ -47,18 +50,6 @@ constexpr int manyConversations = 10000;
 constexpr int messagesPerManyConversation = 10;
 
 QString selfPath;
-
-double residentMegabytes(qint64 pid)
-{
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
 
 velmora::Value storedMessage(int i)
 {
