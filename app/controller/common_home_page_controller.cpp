@@ -278,29 +278,26 @@ state::ObservableListModel* CommonHomePageController::conversationListModel()
 
 QCoro::Task<store::RecordBox> CommonHomePageController::historyBox()
 {
-    if (historyBox_)
-        co_return store::RecordBox(*historyBox_);  // a copy: QCoro moves out of a returned lvalue
-    const auto collection = globalStoreCollection();
-    if (!collection)
-        throw store::StoreError(u"the history store is not open"_s);
-    QPointer<CommonHomePageController> self(this);
-    store::RecordBox box = co_await collection->box(store::historyBoxName);
-    if (self && !self->historyBox_)
-        self->historyBox_ = box;
-    co_return box;
+    return keptBox(&CommonHomePageController::historyBox_, store::historyBoxName);
 }
 
 QCoro::Task<store::RecordBox> CommonHomePageController::detailsBox()
 {
-    if (detailsBox_)
-        co_return store::RecordBox(*detailsBox_);
+    return keptBox(&CommonHomePageController::detailsBox_, store::conversationDetailsBoxName);
+}
+
+QCoro::Task<store::RecordBox> CommonHomePageController::keptBox(std::optional<store::RecordBox> CommonHomePageController::*kept,
+                                                                QString name)
+{
+    if (this->*kept)
+        co_return store::RecordBox(*(this->*kept));  // a copy: QCoro moves out of a returned lvalue
     const auto collection = globalStoreCollection();
     if (!collection)
         throw store::StoreError(u"the history store is not open"_s);
     QPointer<CommonHomePageController> self(this);
-    store::RecordBox box = co_await collection->box(store::conversationDetailsBoxName);
-    if (self && !self->detailsBox_)
-        self->detailsBox_ = box;
+    store::RecordBox box = co_await collection->box(std::move(name));
+    if (self && !(self.data()->*kept))
+        self.data()->*kept = box;
     co_return box;
 }
 

@@ -172,6 +172,8 @@ private:
     decltype(auto) withRunningList(Apply&& apply) const;
     QCoro::Task<store::RecordBox> historyBox();
     QCoro::Task<store::RecordBox> detailsBox();
+    // The handle of a box, kept in `kept` once it has been asked for.
+    QCoro::Task<store::RecordBox> keptBox(std::optional<store::RecordBox> CommonHomePageController::*kept, QString name);
     // The details box has been opened, or has files from an earlier run: until then no details
     // were ever kept, and none are read or erased.
     bool detailsInUse() const;
