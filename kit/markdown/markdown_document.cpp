@@ -30,11 +30,12 @@ QString kindName(MarkdownBlock::Kind kind)
     return QString();
 }
 
-// The documents that have grown a text (on the main thread, as every document lives).
+// The documents that have grown a text (on the main thread, as every document lives). Never
+// destroyed: a document may outlive the program's statics.
 QList<MarkdownDocument*>& grownDocuments()
 {
-    static QList<MarkdownDocument*> documents;
-    return documents;
+    static auto* const documents = new QList<MarkdownDocument*>;
+    return *documents;
 }
 
 }  // namespace
