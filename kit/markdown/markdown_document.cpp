@@ -30,6 +30,14 @@ QString kindName(MarkdownBlock::Kind kind)
     return QString();
 }
 
+// The documents that have grown a text (on the main thread, as every document lives). Never
+// destroyed: a document may outlive the program's statics.
+QList<MarkdownDocument*>& grownDocuments()
+{
+    static auto* const documents = new QList<MarkdownDocument*>;
+    return *documents;
+}
+
 }  // namespace
 
 MarkdownDocument::MarkdownDocument(QObject* parent)
@@ -37,6 +45,11 @@ MarkdownDocument::MarkdownDocument(QObject* parent)
       font_(QGuiApplication::font()),
       model_(new MarkdownBlockModel([this](const MarkdownBlock& block) { return toVariant(block); }, this))
 {
+}
+
+MarkdownDocument::~MarkdownDocument()
+{
+    grownDocuments().removeOne(this);
 }
 
 void MarkdownDocument::setMarkdown(const QString& markdown)
@@ -143,23 +156,41 @@ void MarkdownDocument::update()
     if (!dirty_ || !complete_ || away_)
         return;
     dirty_ = false;
+    if (!layout_ && !growing_)
+        layout_ = grownLayout();
     if (!layout_) {
         const QSet<QString> tags(builderTags_.cbegin(), builderTags_.cend());
         layout_ = std::make_shared<MarkdownIncrementalLayout>(tags, styleSheet());
     }
-    if (growing_ && layout_->openSize(markdown_) >= backgroundLayoutSize) {
-        growInBackground();
+    if (growing_ && !grownDocuments().contains(this))
+        grownDocuments().append(this);
+    // A text done growing keeps the rows it grew, unless something in it reaches backwards.
+    const bool grows = growing_ || layout_->growsToWhole(markdown_);
+    const qsizetype size = grows ? layout_->openSize(markdown_) : markdown_.size();
+    laidOutLength_ += size;
+    if (size >= backgroundLayoutSize) {
+        if (grows)
+            growInBackground();
+        else
+            layOutInBackground();
         return;
     }
-    if (growing_) {
+    if (grows)
         layout_->grow(markdown_);
-    } else if (markdown_.size() >= backgroundLayoutSize) {
-        layOutInBackground();
-        return;
-    } else {
+    else
         layout_->complete(markdown_);
-    }
     model_->setRows(layout_->rows(), layout_->unchangedRows());
+}
+
+std::shared_ptr<MarkdownIncrementalLayout> MarkdownDocument::grownLayout() const
+{
+    for (const MarkdownDocument* other : grownDocuments()) {
+        if (other != this && other->layout_ && other->builderTags_ == builderTags_ && other->font_ == font_
+            && other->textColor_ == textColor_ && other->linkColor_ == linkColor_
+            && other->layout_->growsToWhole(markdown_))
+            return std::make_shared<MarkdownIncrementalLayout>(*other->layout_);
+    }
+    return nullptr;
 }
 
 void MarkdownDocument::layOutInBackground()

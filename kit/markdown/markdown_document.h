@@ -25,9 +25,11 @@ namespace velmora::markdown {
 //
 // Changes are laid out when a view asks (update(), once per frame), not on every change. While
 // `growing`, a text that extends the last one costs only its open end; when it stops growing
-// the whole text is laid out once more and only rows that differ are replaced. A long whole
-// text, or a long piece added at once, is laid out on a worker thread; the rows shown stay
-// until it is done.
+// only what its open ends could not know (a link definition below its use) is laid out again,
+// and only rows that differ are replaced. A document that starts out with a complete text that
+// another one has grown (the stored reply in place of the one that streamed) takes that one's
+// rows. A long whole text, or a long piece added at once, is laid out on a worker thread; the
+// rows shown stay until it is done.
 class MarkdownDocument : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -42,9 +44,12 @@ class MarkdownDocument : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QColor mutedTextColor READ mutedTextColor NOTIFY styleChanged)
     Q_PROPERTY(QColor ruleColor READ ruleColor NOTIFY styleChanged)
     Q_PROPERTY(QColor codeFrameColor READ codeFrameColor NOTIFY styleChanged)
+    // Characters this document has parsed and laid out so far: its work, for tests to count.
+    Q_PROPERTY(qint64 laidOutLength READ laidOutLength)
 
 public:
     explicit MarkdownDocument(QObject* parent = nullptr);
+    ~MarkdownDocument() override;
 
     QString markdown() const { return markdown_; }
     void setMarkdown(const QString& markdown);
@@ -67,6 +72,7 @@ public:
     Q_INVOKABLE velmora::markdown::MarkdownTextStyle textStyle(const QString& tag) const;
     // Brings the rows up to date with the text.
     Q_INVOKABLE void update();
+    qint64 laidOutLength() const { return laidOutLength_; }
 
     void classBegin() override { complete_ = false; }
     void componentComplete() override;
@@ -87,6 +93,8 @@ private:
     static constexpr qsizetype backgroundLayoutSize = 64 * 1024;
 
     void requestUpdate();
+    // A copy of the layout of another document that grew a text this one's extends, or null.
+    std::shared_ptr<MarkdownIncrementalLayout> grownLayout() const;
     void layOutInBackground();
     void growInBackground();
     // Runs work on the layout on a worker thread; growth: it grows a text being written.
@@ -111,6 +119,7 @@ private:
     // Counts styles; a layout sent away in an older one is dropped.
     quint64 styleGeneration_ = 0;
     bool complete_ = true;
+    qint64 laidOutLength_ = 0;
 };
 
 }  // namespace velmora::markdown

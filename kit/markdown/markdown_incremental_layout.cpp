@@ -52,6 +52,10 @@ void MarkdownIncrementalLayout::restart()
 
 void MarkdownIncrementalLayout::grow(const QString& text)
 {
+    if (!completed_ && text == text_) {
+        unchangedRows_ = qsizetype(rows_.size());
+        return;
+    }
     if (completed_ || !text.startsWith(text_))
         restart();
     else
@@ -89,7 +93,16 @@ void MarkdownIncrementalLayout::grow(const QString& text)
 
 qsizetype MarkdownIncrementalLayout::openSize(const QString& text) const
 {
-    return completed_ || !text.startsWith(text_) ? text.size() : text.size() - openStart_;
+    if (completed_ || !text.startsWith(text_))
+        return text.size();
+    return text.size() == text_.size() ? 0 : text.size() - openStart_;
+}
+
+bool MarkdownIncrementalLayout::growsToWhole(const QString& text) const
+{
+    // A link reference definition ("[label]: destination") is the one block that changes blocks
+    // before it; a text without "]:" has none.
+    return !completed_ && !text_.isEmpty() && text.startsWith(text_) && !text.contains(u"]:");
 }
 
 void MarkdownIncrementalLayout::complete(const QString& text)

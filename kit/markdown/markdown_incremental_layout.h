@@ -27,6 +27,9 @@ public:
 
     // How much of this text grow() would parse and lay out.
     qsizetype openSize(const QString& text) const;
+    // Whether grow() would give the rows of the whole text: the text extends what was grown and
+    // nothing in it reaches backwards. A text done growing then needs only its open end laid out.
+    bool growsToWhole(const QString& text) const;
 
     const MarkdownRows& rows() const { return rows_; }
     // Rows at the front that the last call left as they were.

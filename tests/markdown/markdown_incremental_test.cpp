@@ -184,6 +184,66 @@ TEST(MarkdownDocumentRows, DoneGrowingReplacesOnlyTheRowsThatDiffer)
     EXPECT_EQ(inserted.size() + removed.size(), 0);
 }
 
+// A document made for a complete text that another one has grown (the stored reply in place of
+// the streamed one) takes the grown rows: it lays out only what the other had not grown yet, and
+// all of the text when something in it reaches backwards or its style is another.
+TEST(MarkdownDocumentRows, ACompleteTextTakesTheRowsAnotherDocumentGrew)
+{
+    const QString reply = QStringLiteral("# Reply\n\nSome **bold**, `code` and [a link](https://example.com).\n\n")
+                          + lines(QStringLiteral("- item "), 40)
+                          + QStringLiteral("\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```cpp\nint x;\n```\n\n"
+                                           "> quoted 中文 🚀\n\nLast words.\n");
+    const QString referring = QStringLiteral("See [the docs][d].\n\n") + reply + QStringLiteral("\n[d]: https://example.com/d\n");
+    const qsizetype lastBlocks = reply.indexOf(QStringLiteral("> quoted"));
+    // What the stored document lays out: nothing, the end the other had not grown with the block
+    // that was still open there (the code), or all of it.
+    const qsizetype openCode = reply.size() - reply.indexOf(QStringLiteral("```cpp"));
+    struct Case {
+        const char* name;
+        QString text;
+        qsizetype grown;  // how much of it the other document grew
+        bool otherFont;
+        qsizetype laidOutAtMost;
+    };
+    const Case cases[] = {
+        {"all of it grown", reply, reply.size(), false, 0},
+        {"its end not grown yet", reply, lastBlocks, false, openCode},
+        {"a link definition below its use", referring, referring.size(), false, referring.size()},
+        {"another font", reply, reply.size(), true, reply.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkdownDocument streamed;
+        streamed.setBuilderTags({QStringLiteral("code")});
+        streamed.setGrowing(true);
+        for (qsizetype end = 0; end < c.grown; end += 23) {
+            streamed.setMarkdown(c.text.left(end));
+            streamed.update();
+        }
+        streamed.setMarkdown(c.text.left(c.grown));
+        streamed.update();
+
+        MarkdownDocument stored;
+        stored.setBuilderTags({QStringLiteral("code")});
+        if (c.otherFont)
+            stored.setFont(QFont(QStringLiteral("Noto Sans"), 21));
+        stored.setMarkdown(c.text);
+        stored.update();
+
+        if (c.laidOutAtMost == c.text.size()) {
+            EXPECT_EQ(stored.laidOutLength(), c.text.size());
+        } else {
+            EXPECT_LE(stored.laidOutLength(), c.laidOutAtMost);
+        }
+        const MarkdownRows expected = layoutMarkdownRows(
+            parseMarkdown(c.text), {QStringLiteral("code")},
+            MarkdownStyleSheet(stored.font(), stored.textColor(), stored.linkColor()));
+        ASSERT_EQ(shape(stored.model()->rows()).toStdString(), shape(expected).toStdString());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_TRUE(stored.model()->rows()[i] == expected[i]) << i;
+    }
+}
+
 // A text that does not extend the last one (a new reply, an edit) is laid out anew.
 TEST(MarkdownDocumentRows, AnyOtherChangeIsLaidOutAnew)
 {

@@ -6,6 +6,8 @@
 #include <QAbstractItemModel>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMetaProperty>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickTextDocument>
@@ -186,6 +188,116 @@ TEST_F(MessageCell, AReplyFedPieceByPieceKeepsTheBubbleAsTallAsItsTextAndTheNewe
         EXPECT_LE(inList.y(), list->height() + 0.5) << "after " << end << " characters";
     }
     app.home().replyText.set(reply);
+}
+
+// A value with what its gadgets hold (an element's tag, text and attributes) in place of the
+// gadgets, which compare by identity.
+QVariant plain(const QVariant& value)
+{
+    if (value.metaType().id() == QMetaType::QVariantMap) {
+        QVariantMap map = value.toMap();
+        for (QVariant& entry : map)
+            entry = plain(entry);
+        return map;
+    }
+    if (value.metaType().id() == QMetaType::QVariantList) {
+        QVariantList list = value.toList();
+        for (QVariant& entry : list)
+            entry = plain(entry);
+        return list;
+    }
+    if (const QMetaObject* gadget = value.metaType().metaObject(); gadget && !(value.metaType().flags() & QMetaType::PointerToQObject)) {
+        QVariantMap properties;
+        for (int i = gadget->propertyOffset(); i < gadget->propertyCount(); ++i)
+            properties.insert(QString::fromLatin1(gadget->property(i).name()), gadget->property(i).readOnGadget(value.constData()));
+        return properties;
+    }
+    return value;
+}
+
+// The rows a Markdown body shows, as its views read them.
+QVariantList shownRows(QQuickItem* rows)
+{
+    auto* model = rows->property("document").value<QObject*>()->property("model").value<QAbstractItemModel*>();
+    const int role = model->roleNames().key("block");
+    QVariantList shown;
+    for (int i = 0; i < model->rowCount(); ++i)
+        shown << plain(model->data(model->index(i, 0), role));
+    return shown;
+}
+
+// When a streamed reply ends, the stored message's new cell shows exactly what the finished reply
+// renders to, with the rows the streaming cell laid out: laying out nothing again, unless the
+// reply's end changes what is above it (a link definition below its use).
+TEST_F(MessageCell, TheStoredReplyShowsTheStreamedRowsWithoutLayingThemOutAgain)
+{
+    const QString reply = u"# Result\n\nSome **bold**, `inline` and [a link](https://example.com).\n\n"
+                          "- one\n- two\n  - nested\n\n| a | b |\n|---|---:|\n| 1 | 2 |\n\n"
+                          "```cpp\nint x = 1;\n```\n\n> 引用 🚀\n\nThe end."_s;
+    struct Case {
+        QString reply;
+        bool laidOutAgain;
+    };
+    const Case cases[] = {
+        {reply, false},
+        {u"See [the docs][d].\n\n"_s + reply + u"\n\n[d]: https://example.com/docs\n"_s, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply.left(20).toStdString());
+        app.setStreamReplies(true);
+        QList<QByteArray> pieces;
+        for (qsizetype start = 0, size = 7; start < c.reply.size(); start += size) {
+            size = c.reply.at(qMin(c.reply.size(), start + 7) - 1).isHighSurrogate() ? 8 : 7;
+            pieces << ScriptedReply::chatChunkEvent(c.reply.mid(start, size));
+        }
+        app.server().setReply(ScriptedReply::stream(pieces, ScriptedReply::StreamEnd::Hold));
+        app.click(app.visibleItems(u"borderedTextAreaEditor"_s).first());
+        app.typeText(u"question"_s);
+        app.key(Qt::Key_Return);
+        ASSERT_TRUE(EVENTUALLY(app.home().replyText.value() == c.reply));
+        QPointer<QQuickItem> streamedRows;
+        ASSERT_TRUE(EVENTUALLY((streamedRows = app.visibleItems(u"markdownRows"_s).value(0))
+                               && streamedRows->property("document").value<QObject*>()->property("markdown") == c.reply));
+        app.nextFrame();
+        app.nextFrame();
+
+        app.click(app.visibleItems(u"stopButton"_s).first());
+        ASSERT_TRUE(EVENTUALLY(!app.home().isRequesting.value() && !app.visibleItems(u"copyButton"_s).isEmpty()));
+        QQuickItem* storedRows = nullptr;
+        ASSERT_TRUE(EVENTUALLY((storedRows = app.visibleItems(u"markdownRows"_s).value(0)) && storedRows != streamedRows));
+        ASSERT_TRUE(EVENTUALLY(!shownRows(storedRows).isEmpty()));
+        const qint64 laidOut = storedRows->property("document").value<QObject*>()->property("laidOutLength").toLongLong();
+        EXPECT_EQ(laidOut, c.laidOutAgain ? c.reply.size() : 0);
+
+        // The finished reply rendered in a cell of its own.
+        QQmlComponent component(app.qmlEngine());
+        component.setData(R"(
+import QtQuick
+import Velmora.App
+Window {
+    width: 800; height: 600
+    visible: true
+    property string reply
+    ConversationTextCell {
+        width: parent.width
+        content: reply
+        status: 1
+        isUser: false
+    }
+})", QUrl(u"qrc:/finished_reply_test.qml"_s));
+        std::unique_ptr<QObject> window(component.createWithInitialProperties({{u"reply"_s, c.reply}}));
+        ASSERT_TRUE(window) << component.errorString().toStdString();
+        QQuickItem* renderedRows = nullptr;
+        ASSERT_TRUE(EVENTUALLY(
+            (renderedRows = app.visibleItems(u"markdownRows"_s, qobject_cast<QQuickWindow*>(window.get())->contentItem())
+                                .value(0))
+            && !shownRows(renderedRows).isEmpty()));
+        EXPECT_EQ(shownRows(storedRows), shownRows(renderedRows));
+        EXPECT_GT(shownRows(storedRows).size(), 5);
+        app.reset();
+        app.click(app.item(u"createButton"_s));
+        ASSERT_TRUE(EVENTUALLY(app.homeState().currentPage() != nullptr));
+    }
 }
 
 // A cell showing a reply far beyond a screen: drawn at once, with items for about a screen.

@@ -28,6 +28,11 @@ void ConversationTextCellState::setPartialText(const QString& text)
 {
     if (partialText_ == text)
         return;
+    // The request's end clears the text just before the stored message takes this cell's place:
+    // the cell keeps showing it until then, rather than the animation for a frame, and the
+    // stored message's cell takes the rows laid out for it.
+    if (text.isEmpty() && loading())
+        return;
     const bool answerStarts = partialText_.isEmpty();
     partialText_ = text;
     // Every cell of a list gets the growing reply; only a waiting one shows it.
