@@ -59,7 +59,7 @@ QCoro::Task<RequestSwitches> requestSwitches()
 Message streamedReply(const ChatRequest& request)
 {
     Message reply = withReasoning(assistantText(request.text()), request.reasoning());
-    reply.usage = tokenUsageFrom(request.usage());
+    reply.setUsage(tokenUsageFrom(request.usage()));
     return reply;
 }
 
@@ -146,7 +146,7 @@ QCoro::Task<ChatExchange> AiChatServer::exchange(QList<Message> messages, QPoint
     ChatExchange exchanged = exchangeOf(*chat, texts.data());
     // Counts are kept, like they are shown, only while the user asks for them.
     if (exchanged.reply && !switches.showUsage)
-        exchanged.reply->usage.reset();
+        exchanged.reply->setUsage(std::nullopt);
     co_return exchanged;
 }
 

@@ -45,7 +45,7 @@ Message chatReplyFromAnswer(const Value& answer, const ReplyFallbacks& fallbacks
     Message reply = withReasoning(*model.choices->first().message,
                                   sent ? (*sent)[u"reasoning_content"].text().value_or(QString()) : QString());
     if (model.usage && model.usage->promptTokens && model.usage->completionTokens)
-        reply.usage = TokenUsage{*model.usage->promptTokens, *model.usage->completionTokens};
+        reply.setUsage(TokenUsage{*model.usage->promptTokens, *model.usage->completionTokens});
     return reply;
 }
 

@@ -58,8 +58,8 @@ QString conversationMarkdown(const QList<Message>& messages, const MarkdownSpeak
         const QString speaker = message.isUser() ? speakers.user : speakers.assistant;
         QString section = u"## "_s + (message.status == MessageStatus::error ? speakers.error.arg(speaker) : speaker)
                           + u"\n"_s;
-        if (!message.reasoning.isEmpty())
-            section += u"\n"_s + quoted(speakers.reasoning, message.reasoning);
+        if (const QString reasoning = message.reasoning(); !reasoning.isEmpty())
+            section += u"\n"_s + quoted(speakers.reasoning, reasoning);
         if (const QString content = message.content.value_or(QString()); !content.isEmpty()) {
             section += u"\n"_s + content + (content.endsWith(u'\n') ? u""_s : u"\n"_s);
             if (const QString fence = unclosedFence(content); !fence.isEmpty())

@@ -42,9 +42,11 @@ velmora::ValueMap Message::toJson(bool needStatus) const
     if (!needStatus)
         return json;
     json.insert(QStringLiteral("status"), velmora::Value(qint64(status)));
-    if (!reasoning.isEmpty())
-        json.insert(QStringLiteral("reasoning"), reasoning);
-    if (usage) {
+    if (!extras_)
+        return json;
+    if (!extras_->reasoning.isEmpty())
+        json.insert(QStringLiteral("reasoning"), extras_->reasoning);
+    if (const std::optional<TokenUsage>& usage = extras_->usage) {
         json.insert(QStringLiteral("usage"),
                     velmora::ValueMap{{QStringLiteral("prompt_tokens"), usage->promptTokens},
                                       {QStringLiteral("completion_tokens"), usage->completionTokens}});
@@ -73,10 +75,50 @@ void Message::readField(QStringView key, const velmora::Value& value)
         const std::optional<qint64> number = value.integer();
         status = number && *number >= 0 && *number <= 2 ? MessageStatus(*number) : MessageStatus::success;
     } else if (key == u"reasoning") {
-        reasoning = value.text().value_or(QString());
+        setReasoning(value.text().value_or(QString()));
     } else if (key == u"usage") {
-        usage = tokenUsageFrom(value);
+        setUsage(tokenUsageFrom(value));
     }
+}
+
+QString Message::reasoning() const
+{
+    return extras_ ? extras_->reasoning : QString();
+}
+
+std::optional<TokenUsage> Message::usage() const
+{
+    return extras_ ? extras_->usage : std::nullopt;
+}
+
+template <typename Change>
+void Message::changeExtras(Change change)
+{
+    if (!extras_)
+        extras_.reset(new MessageExtras);
+    change(*extras_);
+    if (extras_->isEmpty())
+        extras_.reset();
+}
+
+void Message::setReasoning(QString reasoning)
+{
+    if (reasoning.isEmpty() && !extras_)
+        return;
+    changeExtras([&](MessageExtras& extras) { extras.reasoning = std::move(reasoning); });
+}
+
+void Message::setUsage(std::optional<TokenUsage> usage)
+{
+    if (!usage && !extras_)
+        return;
+    changeExtras([&](MessageExtras& extras) { extras.usage = usage; });
+}
+
+bool operator==(const Message& a, const Message& b)
+{
+    return a.role == b.role && a.content == b.content && a.status == b.status && a.reasoning() == b.reasoning()
+           && a.usage() == b.usage();
 }
 
 QString Message::toString() const

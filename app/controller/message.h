@@ -2,6 +2,7 @@
 
 #include <value.h>
 
+#include <QSharedData>
 #include <QString>
 
 #include <optional>
@@ -17,17 +18,20 @@ struct TokenUsage {
     friend bool operator==(const TokenUsage&, const TokenUsage&) = default;
 };
 
+// What only some replies carry.
+struct MessageExtras : QSharedData {
+    QString reasoning;
+    std::optional<TokenUsage> usage;
+
+    bool isEmpty() const { return reasoning.isEmpty() && !usage; }
+};
+
 // One entry of a conversation.
 class Message {
 public:
     std::optional<QString> role;
     std::optional<QString> content;
     MessageStatus status = MessageStatus::success;
-    // A reasoning model's thinking, kept apart from the reply: shown, stored, never sent back.
-    // Empty when there is none.
-    QString reasoning;
-    // Kept only while "Show token usage" is on.
-    std::optional<TokenUsage> usage;
 
     Message() = default;
     Message(std::optional<QString> role, std::optional<QString> content,
@@ -37,6 +41,14 @@ public:
     }
 
     bool isUser() const { return role == QStringLiteral("user"); }
+
+    // A reasoning model's thinking, kept apart from the reply: shown, stored, never sent back.
+    // Empty when there is none.
+    QString reasoning() const;
+    void setReasoning(QString reasoning);
+    // Kept only while "Show token usage" is on.
+    std::optional<TokenUsage> usage() const;
+    void setUsage(std::optional<TokenUsage> usage);
 
     // "role" and "content" always (null when absent), then "status" as its number when asked for.
     // That stored form also carries "reasoning" and "usage" {"prompt_tokens", "completion_tokens"},
@@ -48,7 +60,15 @@ public:
     void readField(QStringView key, const velmora::Value& value);
     QString toString() const;
 
-    friend bool operator==(const Message&, const Message&) = default;
+    friend bool operator==(const Message& a, const Message& b);
+
+private:
+    template <typename Change>
+    void changeExtras(Change change);
+
+    // Held apart, and only when there is some, so that the many messages without it (a long
+    // history is mostly such) cost one pointer for it.
+    QSharedDataPointer<MessageExtras> extras_;
 };
 
 QString messageStatusName(MessageStatus status);

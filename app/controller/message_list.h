@@ -29,12 +29,16 @@ struct ListRoles<Message> {
             return int(message.status);
         case IsUserRole:
             return message.isUser();
-        case ReasoningRole:
-            return message.reasoning.isEmpty() ? QVariant() : QVariant(message.reasoning);
-        case UsageRole:
-            return message.usage ? QVariant(QVariantMap{{QStringLiteral("promptTokens"), message.usage->promptTokens},
-                                                        {QStringLiteral("completionTokens"), message.usage->completionTokens}})
-                                 : QVariant();
+        case ReasoningRole: {
+            const QString reasoning = message.reasoning();
+            return reasoning.isEmpty() ? QVariant() : QVariant(reasoning);
+        }
+        case UsageRole: {
+            const std::optional<TokenUsage> usage = message.usage();
+            return usage ? QVariant(QVariantMap{{QStringLiteral("promptTokens"), usage->promptTokens},
+                                                {QStringLiteral("completionTokens"), usage->completionTokens}})
+                         : QVariant();
+        }
         default:
             return {};
         }

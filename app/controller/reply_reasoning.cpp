@@ -54,12 +54,12 @@ QString joinReasoning(const QStringList& parts)
 
 Message withReasoning(Message reply, const QString& separate, bool finished)
 {
-    QStringList parts{reply.reasoning, separate};
+    QStringList parts{reply.reasoning(), separate};
     if (reply.content) {
         ThinkingSplit split = splitLeadingThinking(*reply.content, finished);
         parts.append(std::move(split.reasoning));
         reply.content = std::move(split.answer);
     }
-    reply.reasoning = joinReasoning(parts);
+    reply.setReasoning(joinReasoning(parts));
     return reply;
 }

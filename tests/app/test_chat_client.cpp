@@ -598,8 +598,8 @@ protected:
     {
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->content, GetParam().answer);
-        EXPECT_EQ(reply->reasoning, GetParam().reasoning);
-        EXPECT_EQ(reply->usage, (TokenUsage{9, 21}));
+        EXPECT_EQ(reply->reasoning(), GetParam().reasoning);
+        EXPECT_EQ(reply->usage(), (TokenUsage{9, 21}));
         EXPECT_EQ(reply->status, MessageStatus::success);
     }
 
@@ -671,8 +671,8 @@ TEST_F(StreamingTest, WithoutShowTokenUsageNothingAsksForCountsAndNoneAreKept)
         const ChatExchange exchanged = exchange();
         ASSERT_TRUE(exchanged.reply);
         EXPECT_EQ(exchanged.reply->content, u"Hello"_s);
-        EXPECT_FALSE(exchanged.reply->usage);
-        EXPECT_TRUE(exchanged.reply->reasoning.isEmpty());
+        EXPECT_FALSE(exchanged.reply->usage());
+        EXPECT_TRUE(exchanged.reply->reasoning().isEmpty());
         EXPECT_FALSE(server->requests().first().body.contains("stream_options"));
     }
 }

@@ -21,8 +21,8 @@ const MarkdownSpeakers chinese{u"用户"_s, u"助手"_s, u"%1（错误）"_s, u"
 Message thoughtOut(QString content, QString reasoning)
 {
     Message reply(u"assistant"_s, std::move(content));
-    reply.reasoning = std::move(reasoning);
-    reply.usage = TokenUsage{9, 21};
+    reply.setReasoning(std::move(reasoning));
+    reply.setUsage(TokenUsage{9, 21});
     return reply;
 }
 

@@ -118,8 +118,8 @@ TEST(MessageTest, ReasoningAndUsageAreStoredAfterStatusOnlyWhenPresentAndNeverIn
     Message reply(QStringLiteral("assistant"), QStringLiteral("The answer"));
     EXPECT_EQ(keysOf(reply.toJson(true)), (QStringList{"role", "content", "status"}));
 
-    reply.reasoning = QStringLiteral("Let me think");
-    reply.usage = TokenUsage{12, 34};
+    reply.setReasoning(QStringLiteral("Let me think"));
+    reply.setUsage(TokenUsage{12, 34});
     EXPECT_EQ(Value(reply.toJson(true)).toJson(),
               R"({"role":"assistant","content":"The answer","status":1,"reasoning":"Let me think",)"
               R"("usage":{"prompt_tokens":12,"completion_tokens":34}})");
@@ -135,7 +135,7 @@ TEST(MessageTest, UsageOfTheWrongShapeIsLeftOutAndTheRestStillReads)
         ASSERT_TRUE(json && json->map()) << usage;
         const Message read = Message::fromJson(*json->map());
         EXPECT_EQ(read.content, QStringLiteral("x")) << usage;
-        EXPECT_FALSE(read.usage) << usage;
-        EXPECT_TRUE(read.reasoning.isEmpty()) << usage;
+        EXPECT_FALSE(read.usage()) << usage;
+        EXPECT_TRUE(read.reasoning().isEmpty()) << usage;
     }
 }

@@ -65,15 +65,15 @@ TEST(ReplyReasoning, JoinsWhatCameApartWithWhatWasInTheTextAndLeavesOtherReplies
 {
     Message reply(u"assistant"_s, u"<think>In the text</think>Answer"_s);
     reply = withReasoning(reply, u" Sent apart \n"_s);
-    EXPECT_EQ(reply.reasoning, u"Sent apart\n\nIn the text"_s);
+    EXPECT_EQ(reply.reasoning(), u"Sent apart\n\nIn the text"_s);
     EXPECT_EQ(reply.content, u"Answer"_s);
 
     const Message plain(u"assistant"_s, u"Just an answer"_s);
     EXPECT_EQ(withReasoning(plain, QString()), plain);
     EXPECT_EQ(withReasoning(plain, u"  "_s), plain);
     const Message noContent(u"assistant"_s, std::nullopt);
-    EXPECT_EQ(withReasoning(noContent, u"thought"_s).reasoning, u"thought"_s);
-    EXPECT_TRUE(withReasoning(Message(u"assistant"_s, u"<think> </think>x"_s), QString()).reasoning.isEmpty());
+    EXPECT_EQ(withReasoning(noContent, u"thought"_s).reasoning(), u"thought"_s);
+    EXPECT_TRUE(withReasoning(Message(u"assistant"_s, u"<think> </think>x"_s), QString()).reasoning().isEmpty());
     EXPECT_EQ(withReasoning(noContent, u"thought"_s).content, std::nullopt);
 }
 

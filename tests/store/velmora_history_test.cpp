@@ -333,8 +333,8 @@ namespace {
 Message thoughtOutReply()
 {
     Message reply(QStringLiteral("assistant"), QStringLiteral("The answer"));
-    reply.reasoning = QStringLiteral("Let me think");
-    reply.usage = TokenUsage{9, 21};
+    reply.setReasoning(QStringLiteral("Let me think"));
+    reply.setUsage(TokenUsage{9, 21});
     return reply;
 }
 
