@@ -4,7 +4,7 @@ import Velmora.App
 import Velmora.Controls
 
 // The settings of both layouts: the service address with the addresses offered, its key, the
-// streaming switch, and the instructions for new conversations with their presets. The layouts put it in a dialog (desktop) or a page (phone).
+// switches, and the instructions for new conversations with their presets. The layouts put it in a dialog (desktop) or a page (phone).
 Flickable {
     id: page
     objectName: "settingsPage"
@@ -18,6 +18,38 @@ Flickable {
 
     SettingsPageState {
         id: settingsState
+    }
+
+    // A switch with its label, which flips it too.
+    component SettingSwitch: Row {
+        id: row
+
+        property string switchName
+        property string label
+        property bool on
+        signal flipped(bool checked)
+
+        spacing: 10
+
+        ToggleSwitch {
+            objectName: row.switchName
+            enabled: !settingsState.busy
+            anchors.verticalCenter: parent.verticalCenter
+            checked: row.on
+            onToggled: row.flipped(checked)
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.label
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            color: Theme.text
+
+            TapHandler {
+                enabled: !settingsState.busy
+                onTapped: row.flipped(!row.on)
+            }
+        }
     }
 
     Column {
@@ -138,53 +170,23 @@ Flickable {
             bottomPadding: 8
         }
 
-        Row {
-            spacing: 10
-
-            ToggleSwitch {
-                id: streamSwitch
-                objectName: "streamSwitch"
-                enabled: !settingsState.busy
-                anchors.verticalCenter: parent.verticalCenter
-                checked: settingsState.streamReplies
-                onToggled: settingsState.streamReplies = checked
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: page.texts.settingsStreamReplies
-                textFormat: Text.PlainText
-                font.pixelSize: 13
-                color: Theme.text
-
-                TapHandler {
-                    enabled: !settingsState.busy
-                    onTapped: settingsState.streamReplies = !settingsState.streamReplies
-                }
-            }
+        SettingSwitch {
+            switchName: "streamSwitch"
+            label: page.texts.settingsStreamReplies
+            on: settingsState.streamReplies
+            onFlipped: checked => settingsState.streamReplies = checked
         }
-
-        Row {
-            spacing: 10
-
-            ToggleSwitch {
-                objectName: "tokenUsageSwitch"
-                enabled: !settingsState.busy
-                anchors.verticalCenter: parent.verticalCenter
-                checked: settingsState.showTokenUsage
-                onToggled: settingsState.showTokenUsage = checked
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: page.texts.settingsShowTokenUsage
-                textFormat: Text.PlainText
-                font.pixelSize: 13
-                color: Theme.text
-
-                TapHandler {
-                    enabled: !settingsState.busy
-                    onTapped: settingsState.showTokenUsage = !settingsState.showTokenUsage
-                }
-            }
+        SettingSwitch {
+            switchName: "tokenUsageSwitch"
+            label: page.texts.settingsShowTokenUsage
+            on: settingsState.showTokenUsage
+            onFlipped: checked => settingsState.showTokenUsage = checked
+        }
+        SettingSwitch {
+            switchName: "nameConversationsSwitch"
+            label: page.texts.settingsNameConversations
+            on: settingsState.nameConversations
+            onFlipped: checked => settingsState.nameConversations = checked
         }
 
         Item {

@@ -26,6 +26,7 @@ const char* const kTextKeys[] = {
     "settingsTitle",      "settingsAddress",   "settingsAddressHint",   "settingsAddressRefused",
     "settingsAddressNotSaved", "settingsApiKey", "settingsApiKeyHint", "settingsStreamReplies",
     "settingsSave",       "settingsSaved",      "settingsShowTokenUsage",
+    "settingsNameConversations",
 };
 
 QString text(const char* key)
@@ -125,6 +126,15 @@ void SettingsPageState::setShowTokenUsage(bool on)
     saveSwitch(preferences::showTokenUsageKey, on);
 }
 
+void SettingsPageState::setNameConversations(bool on)
+{
+    if (nameConversations_ == on)
+        return;
+    nameConversations_ = on;
+    emit nameConversationsChanged();
+    saveSwitch(preferences::nameConversationsKey, on);
+}
+
 void SettingsPageState::setAddressError(const QString& error)
 {
     if (addressError_ == error)
@@ -178,6 +188,7 @@ QCoro::Task<> SettingsPageState::loadSaved()
     const Value* stream = store.entry(PreferencesStore::keyOf(preferences::streamRepliesKey));
     self->streamReplies_ = PreferencesStore::isOn(stream);
     self->showTokenUsage_ = PreferencesStore::isOn(store.entry(PreferencesStore::keyOf(preferences::showTokenUsageKey)));
+    self->nameConversations_ = PreferencesStore::isOn(store.entry(PreferencesStore::keyOf(preferences::nameConversationsKey)));
 
     const std::optional<QString> key =
         co_await SharePreferencesUtil::getString(credentialNameFor(address, service.defaultAddress));
@@ -190,6 +201,7 @@ QCoro::Task<> SettingsPageState::loadSaved()
     emit self->keyTextChanged();
     emit self->streamRepliesChanged();
     emit self->showTokenUsageChanged();
+    emit self->nameConversationsChanged();
     emit self->environmentNoticeChanged();
     emit self->loaded();
 }
