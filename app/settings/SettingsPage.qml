@@ -3,8 +3,9 @@ import QtQuick.Controls.Basic
 import Velmora.App
 import Velmora.Controls
 
-// The settings of both layouts: the service address with the addresses offered, its key, the
-// switches, and the instructions for new conversations with their presets. The layouts put it in a dialog (desktop) or a page (phone).
+// The settings of both layouts: the service address with the addresses offered and its key, which
+// Save keeps; then the switches and the instructions for new conversations with their presets,
+// kept as they change. The layouts put it in a dialog (desktop) or a page (phone).
 Flickable {
     id: page
     objectName: "settingsPage"
@@ -170,29 +171,6 @@ Flickable {
             bottomPadding: 8
         }
 
-        SettingSwitch {
-            switchName: "streamSwitch"
-            label: page.texts.settingsStreamReplies
-            on: settingsState.streamReplies
-            onFlipped: checked => settingsState.streamReplies = checked
-        }
-        SettingSwitch {
-            switchName: "tokenUsageSwitch"
-            label: page.texts.settingsShowTokenUsage
-            on: settingsState.showTokenUsage
-            onFlipped: checked => settingsState.showTokenUsage = checked
-        }
-        SettingSwitch {
-            switchName: "nameConversationsSwitch"
-            label: page.texts.settingsNameConversations
-            on: settingsState.nameConversations
-            onFlipped: checked => settingsState.nameConversations = checked
-        }
-
-        Item {
-            width: 1
-            height: 8
-        }
         Row {
             spacing: 12
 
@@ -214,6 +192,35 @@ Flickable {
                 font.pixelSize: 12
                 color: Theme.secondaryText
             }
+        }
+
+        Item {
+            width: 1
+            height: 8
+        }
+        // The switches and the instructions below are kept as soon as they change.
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: Theme.separator
+        }
+        SettingSwitch {
+            switchName: "streamSwitch"
+            label: page.texts.settingsStreamReplies
+            on: settingsState.streamReplies
+            onFlipped: checked => settingsState.streamReplies = checked
+        }
+        SettingSwitch {
+            switchName: "tokenUsageSwitch"
+            label: page.texts.settingsShowTokenUsage
+            on: settingsState.showTokenUsage
+            onFlipped: checked => settingsState.showTokenUsage = checked
+        }
+        SettingSwitch {
+            switchName: "nameConversationsSwitch"
+            label: page.texts.settingsNameConversations
+            on: settingsState.nameConversations
+            onFlipped: checked => settingsState.nameConversations = checked
         }
 
         InstructionsSettings {
