@@ -176,7 +176,7 @@ Flickable {
 
             PushButton {
                 objectName: "settingsSaveButton"
-                width: 120
+                width: Math.max(120, implicitWidth)
                 height: 36
                 enabled: !settingsState.busy
                 color: Theme.blue
