@@ -108,31 +108,28 @@ void SettingsPageState::setKeyText(const QString& text)
     emit keyTextChanged();
 }
 
+void SettingsPageState::flip(bool& value, bool on, void (SettingsPageState::*changed)(), const char* key)
+{
+    if (value == on)
+        return;
+    value = on;
+    emit(this->*changed)();
+    saveSwitch(key, on);
+}
+
 void SettingsPageState::setStreamReplies(bool on)
 {
-    if (streamReplies_ == on)
-        return;
-    streamReplies_ = on;
-    emit streamRepliesChanged();
-    saveSwitch(preferences::streamRepliesKey, on);
+    flip(streamReplies_, on, &SettingsPageState::streamRepliesChanged, preferences::streamRepliesKey);
 }
 
 void SettingsPageState::setShowTokenUsage(bool on)
 {
-    if (showTokenUsage_ == on)
-        return;
-    showTokenUsage_ = on;
-    emit showTokenUsageChanged();
-    saveSwitch(preferences::showTokenUsageKey, on);
+    flip(showTokenUsage_, on, &SettingsPageState::showTokenUsageChanged, preferences::showTokenUsageKey);
 }
 
 void SettingsPageState::setNameConversations(bool on)
 {
-    if (nameConversations_ == on)
-        return;
-    nameConversations_ = on;
-    emit nameConversationsChanged();
-    saveSwitch(preferences::nameConversationsKey, on);
+    flip(nameConversations_, on, &SettingsPageState::nameConversationsChanged, preferences::nameConversationsKey);
 }
 
 void SettingsPageState::setAddressError(const QString& error)

@@ -85,6 +85,8 @@ private:
     void setAddressError(const QString& error);
     void setStatus(const QString& status);
     void setBusy(bool busy);
+    // A switch set to `on`: said and saved under `key` when it changed.
+    void flip(bool& value, bool on, void (SettingsPageState::*changed)(), const char* key);
 
     QString address_;
     QString addressError_;

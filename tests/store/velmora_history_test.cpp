@@ -417,16 +417,17 @@ TEST_F(VelmoraHistoryTest, AnEarlierBuildsToolStillListsAndReadsAStoreWithThinki
         run(historyOf(store).write(QStringLiteral("c-uuid"), Value(thoughtOutConversation())));
         closeStore(store);
     }
-    const auto runEarlier = [&](const QStringList& arguments) {
+    const auto runEarlierOn = [&](const QString& store, const QStringList& arguments) {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("LD_LIBRARY_PATH"), QFileInfo(earlier).absolutePath());
         process.setProcessEnvironment(environment);
-        process.start(earlier, QStringList{QStringLiteral("--dir"), folder.path()} + arguments);
+        process.start(earlier, QStringList{QStringLiteral("--dir"), store} + arguments);
         EXPECT_TRUE(process.waitForFinished(20000));
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         return process.readAllStandardOutput();
     };
+    const auto runEarlier = [&](const QStringList& arguments) { return runEarlierOn(folder.path(), arguments); };
     EXPECT_EQ(runEarlier({QStringLiteral("list")}), "c-uuid\n");
     runEarlier({QStringLiteral("verify")});
     const std::optional<Value> shown = Value::fromJson(runEarlier({QStringLiteral("show"), QStringLiteral("c-uuid")}));
@@ -439,21 +440,12 @@ TEST_F(VelmoraHistoryTest, AnEarlierBuildsToolStillListsAndReadsAStoreWithThinki
     // The committed store of this build, with names and instructions in their own box too.
     QTemporaryDir todays;
     copyTodaysStore(todays.path());
-    const auto runEarlierOn = [&](const QStringList& arguments) {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LD_LIBRARY_PATH"), QFileInfo(earlier).absolutePath());
-        process.setProcessEnvironment(environment);
-        process.start(earlier, QStringList{QStringLiteral("--dir"), todays.path()} + arguments);
-        EXPECT_TRUE(process.waitForFinished(20000));
-        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-        return process.readAllStandardOutput();
-    };
-    EXPECT_EQ(QString::fromUtf8(runEarlierOn({QStringLiteral("list")})).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+    const auto runEarlierOnTodays = [&](const QStringList& arguments) { return runEarlierOn(todays.path(), arguments); };
+    EXPECT_EQ(QString::fromUtf8(runEarlierOnTodays({QStringLiteral("list")})).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
               todaysStoreKeys());
-    runEarlierOn({QStringLiteral("verify")});
+    runEarlierOnTodays({QStringLiteral("verify")});
     for (const auto& conversation : todaysStoreConversations()) {
-        const std::optional<Value> messages = Value::fromJson(runEarlierOn({QStringLiteral("show"), conversation.uuid}));
+        const std::optional<Value> messages = Value::fromJson(runEarlierOnTodays({QStringLiteral("show"), conversation.uuid}));
         ASSERT_TRUE(messages && messages->isList()) << conversation.uuid.toStdString();
         ASSERT_EQ(messages->list()->size(), size_t(conversation.messages.size()));
         for (size_t i = 0; i < messages->list()->size(); ++i)
