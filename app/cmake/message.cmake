@@ -7,6 +7,8 @@ add_library(velmora_message STATIC
     ${CMAKE_CURRENT_LIST_DIR}/../controller/stored_messages.h
     ${CMAKE_CURRENT_LIST_DIR}/../controller/conversation_details.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../controller/conversation_details.h
+    ${CMAKE_CURRENT_LIST_DIR}/../controller/conversation_title.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../controller/conversation_title.h
     ${CMAKE_CURRENT_LIST_DIR}/../controller/conversation_export.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../controller/conversation_export.h)
 target_include_directories(velmora_message PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../controller)

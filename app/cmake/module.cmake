@@ -18,6 +18,7 @@ qt_add_qml_module(VelmoraApp
         texts/app_locallizations_delegate.h texts/app_locallizations_delegate.cpp
         chat/ai_chat_response_model.h chat/ai_chat_response_model.cpp
         chat/ai_chat_server.h chat/ai_chat_server.cpp
+        chat/automatic_naming.h chat/automatic_naming.cpp
         chat/chat_reply.h chat/chat_reply.cpp
         chat/chat_request.h chat/chat_request.cpp
         controller/message_list.h

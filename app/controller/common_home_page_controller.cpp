@@ -329,11 +329,21 @@ QCoro::Task<QHash<QString, ConversationDetails>> CommonHomePageController::store
 
 QCoro::Task<> CommonHomePageController::storeDetails(QString uuid, ConversationDetails details)
 {
-    store::RecordBox box = co_await detailsBox();
-    if (details.isEmpty())
-        co_await box.erase(uuid);
-    else
-        co_await box.write(uuid, Value(details.toStored()));
+    QPointer<CommonHomePageController> self(this);
+    try {
+        store::RecordBox box = co_await detailsBox();
+        if (details.isEmpty())
+            co_await box.erase(uuid);
+        else
+            co_await box.write(uuid, Value(details.toStored()));
+    } catch (const store::StoreError& error) {
+        // A name or instructions are kept like the messages: said, kept and tried again.
+        if (self)
+            self->noteWrite(uuid, Unsaved::Details, error.message());
+        throw;
+    }
+    if (self)
+        self->noteWrite(uuid, Unsaved::Details, std::nullopt);
 }
 
 void CommonHomePageController::renameConversation(ConversationPageController& conversation, const QString& name)
@@ -387,18 +397,21 @@ QCoro::Task<> CommonHomePageController::writeNoted(QPointer<CommonHomePageContro
             co_await box.write(uuid, Value(std::move(*messages)));
     } catch (const store::StoreError& error) {
         if (self)
-            self->noteWrite(uuid, erase, error.message());
+            self->noteWrite(uuid, erase ? Unsaved::Erase : Unsaved::Messages, error.message());
         throw;
     }
     if (self)
-        self->noteWrite(uuid, erase, std::nullopt);
+        self->noteWrite(uuid, erase ? Unsaved::Erase : Unsaved::Messages, std::nullopt);
 }
 
-void CommonHomePageController::noteWrite(const QString& uuid, bool erase, const std::optional<QString>& failure)
+void CommonHomePageController::noteWrite(const QString& uuid, Unsaved write, const std::optional<QString>& failure)
 {
     constexpr std::chrono::milliseconds longestRetryDelay{60000};
     if (failure) {
-        unsaved_.insert(uuid, erase);
+        if (write == Unsaved::Details)
+            unsavedDetails_.insert(uuid);
+        else
+            unsaved_.insert(uuid, write == Unsaved::Erase);
         // Said once: the notice stays as it is until everything is written.
         if (saveProblem.value().isEmpty())
             saveProblem.set(*failure);
@@ -408,11 +421,14 @@ void CommonHomePageController::noteWrite(const QString& uuid, bool erase, const 
         }
         return;
     }
-    unsaved_.remove(uuid);
+    if (write == Unsaved::Details)
+        unsavedDetails_.remove(uuid);
+    else
+        unsaved_.remove(uuid);
     if (saveProblem.value().isEmpty())
         return;
     retryDelay_ = std::chrono::milliseconds(0);
-    if (unsaved_.isEmpty()) {
+    if (unsaved_.isEmpty() && unsavedDetails_.isEmpty()) {
         saveRetry_.stop();
         saveProblem.set(QString());
     } else {
@@ -436,7 +452,13 @@ void CommonHomePageController::retryUnsaved()
         else
             unsaved_.remove(entry.key());
     }
-    if (unsaved_.isEmpty())
+    for (const QString& uuid : QSet<QString>(unsavedDetails_)) {
+        const ConversationPageController* conversation = conversationWithUuid(uuid);
+        // Deleted since: its details go with it.
+        runDetached(storeDetails(uuid, conversation ? conversation->details() : ConversationDetails()),
+                    u"storing the details of "_s + uuid);
+    }
+    if (unsaved_.isEmpty() && unsavedDetails_.isEmpty())
         saveProblem.set(QString());
 }
 

@@ -14,6 +14,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
@@ -71,9 +72,9 @@ public:
     // Set when the history box cannot be opened: nothing could be kept, so creating and sending
     // are refused and the screens say why.
     state::Observable<QString> historyProblem;
-    // A conversation whose write or erase failed is kept here and tried again, first after this
-    // long, then each time as long again (up to a minute), and at once after any write that
-    // succeeds; set when saveProblem is.
+    // A conversation whose write or erase (of its messages or of its details) failed is kept here
+    // and tried again, first after this long, then each time as long again (up to a minute), and
+    // at once after any write that succeeds; set when saveProblem is.
     state::Observable<QString> saveProblem;
     std::chrono::milliseconds saveRetryInterval{2000};
 
@@ -199,8 +200,10 @@ private:
     // and tells the controller, if it is still there, how that went.
     static QCoro::Task<> writeNoted(QPointer<CommonHomePageController> self, store::RecordBox box, QString uuid,
                                     std::optional<ValueList> messages);
-    // What the store said of a write or erase of `uuid`.
-    void noteWrite(const QString& uuid, bool erase, const std::optional<QString>& failure);
+    // What was written under a conversation's key: its messages, their erase, or its details.
+    enum class Unsaved { Messages, Erase, Details };
+    // What the store said of that write of `uuid`.
+    void noteWrite(const QString& uuid, Unsaved write, const std::optional<QString>& failure);
     void retryUnsaved();
     QString saveProblemValue() const { return saveProblem.value(); }
 
@@ -208,6 +211,8 @@ private:
     std::optional<store::RecordBox> detailsBox_;
     // The conversations whose last write failed (false) or whose erase did (true).
     QHash<QString, bool> unsaved_;
+    // The conversations whose details' last write or erase failed.
+    QSet<QString> unsavedDetails_;
     QTimer saveRetry_;
     std::chrono::milliseconds retryDelay_{0};
     ChosenService service_;

@@ -16,6 +16,8 @@ inline constexpr const char* streamRepliesKey = "velmora.streamReplies";
 using velmora::preferences::serviceAddressKey;
 // "Show token usage": asks streamed replies for their counts, and keeps and shows them.
 inline constexpr const char* showTokenUsageKey = "velmora.showTokenUsage";
+// "Name new conversations automatically": one more request after a conversation's first reply.
+inline constexpr const char* nameConversationsKey = "velmora.nameConversations";
 
 // A key for a service other than the default one lives in the credential store under this
 // prefix followed by the service's base address.

@@ -3,8 +3,9 @@ import QtQuick.Controls.Basic
 import Velmora.App
 import Velmora.Controls
 
-// The settings of both layouts: the service address with the addresses offered, its key, the
-// streaming switch, and the instructions for new conversations with their presets. The layouts put it in a dialog (desktop) or a page (phone).
+// The settings of both layouts: the service address with the addresses offered and its key, which
+// Save keeps; then the switches and the instructions for new conversations with their presets,
+// kept as they change. The layouts put it in a dialog (desktop) or a page (phone).
 Flickable {
     id: page
     objectName: "settingsPage"
@@ -18,6 +19,38 @@ Flickable {
 
     SettingsPageState {
         id: settingsState
+    }
+
+    // A switch with its label, which flips it too.
+    component SettingSwitch: Row {
+        id: row
+
+        property string switchName
+        property string label
+        property bool on
+        signal flipped(bool checked)
+
+        spacing: 10
+
+        ToggleSwitch {
+            objectName: row.switchName
+            enabled: !settingsState.busy
+            anchors.verticalCenter: parent.verticalCenter
+            checked: row.on
+            onToggled: row.flipped(checked)
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.label
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            color: Theme.text
+
+            TapHandler {
+                enabled: !settingsState.busy
+                onTapped: row.flipped(!row.on)
+            }
+        }
     }
 
     Column {
@@ -139,64 +172,11 @@ Flickable {
         }
 
         Row {
-            spacing: 10
-
-            ToggleSwitch {
-                id: streamSwitch
-                objectName: "streamSwitch"
-                enabled: !settingsState.busy
-                anchors.verticalCenter: parent.verticalCenter
-                checked: settingsState.streamReplies
-                onToggled: settingsState.streamReplies = checked
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: page.texts.settingsStreamReplies
-                textFormat: Text.PlainText
-                font.pixelSize: 13
-                color: Theme.text
-
-                TapHandler {
-                    enabled: !settingsState.busy
-                    onTapped: settingsState.streamReplies = !settingsState.streamReplies
-                }
-            }
-        }
-
-        Row {
-            spacing: 10
-
-            ToggleSwitch {
-                objectName: "tokenUsageSwitch"
-                enabled: !settingsState.busy
-                anchors.verticalCenter: parent.verticalCenter
-                checked: settingsState.showTokenUsage
-                onToggled: settingsState.showTokenUsage = checked
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: page.texts.settingsShowTokenUsage
-                textFormat: Text.PlainText
-                font.pixelSize: 13
-                color: Theme.text
-
-                TapHandler {
-                    enabled: !settingsState.busy
-                    onTapped: settingsState.showTokenUsage = !settingsState.showTokenUsage
-                }
-            }
-        }
-
-        Item {
-            width: 1
-            height: 8
-        }
-        Row {
             spacing: 12
 
             PushButton {
                 objectName: "settingsSaveButton"
-                width: 120
+                width: Math.max(120, implicitWidth)
                 height: 36
                 enabled: !settingsState.busy
                 color: Theme.blue
@@ -212,6 +192,35 @@ Flickable {
                 font.pixelSize: 12
                 color: Theme.secondaryText
             }
+        }
+
+        Item {
+            width: 1
+            height: 8
+        }
+        // The switches and the instructions below are kept as soon as they change.
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: Theme.separator
+        }
+        SettingSwitch {
+            switchName: "streamSwitch"
+            label: page.texts.settingsStreamReplies
+            on: settingsState.streamReplies
+            onFlipped: checked => settingsState.streamReplies = checked
+        }
+        SettingSwitch {
+            switchName: "tokenUsageSwitch"
+            label: page.texts.settingsShowTokenUsage
+            on: settingsState.showTokenUsage
+            onFlipped: checked => settingsState.showTokenUsage = checked
+        }
+        SettingSwitch {
+            switchName: "nameConversationsSwitch"
+            label: page.texts.settingsNameConversations
+            on: settingsState.nameConversations
+            onFlipped: checked => settingsState.nameConversations = checked
         }
 
         InstructionsSettings {

@@ -26,6 +26,7 @@ const char* const kTextKeys[] = {
     "settingsTitle",      "settingsAddress",   "settingsAddressHint",   "settingsAddressRefused",
     "settingsAddressNotSaved", "settingsApiKey", "settingsApiKeyHint", "settingsStreamReplies",
     "settingsSave",       "settingsSaved",      "settingsShowTokenUsage",
+    "settingsNameConversations",
 };
 
 QString text(const char* key)
@@ -107,22 +108,28 @@ void SettingsPageState::setKeyText(const QString& text)
     emit keyTextChanged();
 }
 
+void SettingsPageState::flip(bool& value, bool on, void (SettingsPageState::*changed)(), const char* key)
+{
+    if (value == on)
+        return;
+    value = on;
+    emit(this->*changed)();
+    saveSwitch(key, on);
+}
+
 void SettingsPageState::setStreamReplies(bool on)
 {
-    if (streamReplies_ == on)
-        return;
-    streamReplies_ = on;
-    emit streamRepliesChanged();
-    saveSwitch(preferences::streamRepliesKey, on);
+    flip(streamReplies_, on, &SettingsPageState::streamRepliesChanged, preferences::streamRepliesKey);
 }
 
 void SettingsPageState::setShowTokenUsage(bool on)
 {
-    if (showTokenUsage_ == on)
-        return;
-    showTokenUsage_ = on;
-    emit showTokenUsageChanged();
-    saveSwitch(preferences::showTokenUsageKey, on);
+    flip(showTokenUsage_, on, &SettingsPageState::showTokenUsageChanged, preferences::showTokenUsageKey);
+}
+
+void SettingsPageState::setNameConversations(bool on)
+{
+    flip(nameConversations_, on, &SettingsPageState::nameConversationsChanged, preferences::nameConversationsKey);
 }
 
 void SettingsPageState::setAddressError(const QString& error)
@@ -178,6 +185,7 @@ QCoro::Task<> SettingsPageState::loadSaved()
     const Value* stream = store.entry(PreferencesStore::keyOf(preferences::streamRepliesKey));
     self->streamReplies_ = PreferencesStore::isOn(stream);
     self->showTokenUsage_ = PreferencesStore::isOn(store.entry(PreferencesStore::keyOf(preferences::showTokenUsageKey)));
+    self->nameConversations_ = PreferencesStore::isOn(store.entry(PreferencesStore::keyOf(preferences::nameConversationsKey)));
 
     const std::optional<QString> key =
         co_await SharePreferencesUtil::getString(credentialNameFor(address, service.defaultAddress));
@@ -190,6 +198,7 @@ QCoro::Task<> SettingsPageState::loadSaved()
     emit self->keyTextChanged();
     emit self->streamRepliesChanged();
     emit self->showTokenUsageChanged();
+    emit self->nameConversationsChanged();
     emit self->environmentNoticeChanged();
     emit self->loaded();
 }

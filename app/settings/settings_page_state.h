@@ -24,6 +24,7 @@ class SettingsPageState : public QObject {
     Q_PROPERTY(QString keyText READ keyText WRITE setKeyText NOTIFY keyTextChanged)
     Q_PROPERTY(bool streamReplies READ streamReplies WRITE setStreamReplies NOTIFY streamRepliesChanged)
     Q_PROPERTY(bool showTokenUsage READ showTokenUsage WRITE setShowTokenUsage NOTIFY showTokenUsageChanged)
+    Q_PROPERTY(bool nameConversations READ nameConversations WRITE setNameConversations NOTIFY nameConversationsChanged)
     // Set while OPENAI_BASE_URL decides the service: where requests go and with which key, or
     // that the variable cannot be used.
     Q_PROPERTY(QString environmentNotice READ environmentNotice NOTIFY environmentNoticeChanged)
@@ -49,6 +50,9 @@ public:
     bool showTokenUsage() const { return showTokenUsage_; }
     // Saved at once.
     void setShowTokenUsage(bool on);
+    bool nameConversations() const { return nameConversations_; }
+    // Saved at once.
+    void setNameConversations(bool on);
     QString environmentNotice() const;
     QString status() const { return status_; }
     bool busy() const { return busy_; }
@@ -68,6 +72,7 @@ signals:
     void keyTextChanged();
     void streamRepliesChanged();
     void showTokenUsageChanged();
+    void nameConversationsChanged();
     void statusChanged();
     void busyChanged();
     void textsChanged();
@@ -80,6 +85,8 @@ private:
     void setAddressError(const QString& error);
     void setStatus(const QString& status);
     void setBusy(bool busy);
+    // A switch set to `on`: said and saved under `key` when it changed.
+    void flip(bool& value, bool on, void (SettingsPageState::*changed)(), const char* key);
 
     QString address_;
     QString addressError_;
@@ -89,6 +96,7 @@ private:
     bool keyEdited_ = false;
     bool streamReplies_ = false;
     bool showTokenUsage_ = false;
+    bool nameConversations_ = false;
     // What OPENAI_BASE_URL gave, while it decides: an address, or nothing when it was refused.
     std::optional<QString> environmentAddress_;
     QString defaultAddress_;

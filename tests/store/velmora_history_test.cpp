@@ -1,10 +1,13 @@
 #include "store_test_support.h"
 
+#include "todays_store_fixture.h"
+
 #include <conversation_export.h>
 #include <export_fixture.h>
 
 #include <velmora_config.h>
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryFile>
@@ -20,6 +23,34 @@ struct ToolRun {
     QString out;
     QString err;
 };
+
+// The committed store copied into `to`, private as the program keeps it.
+void copyTodaysStore(const QString& to)
+{
+    const QDir from(QStringLiteral(VELMORA_TODAYS_STORE_FIXTURE));
+    QDirIterator entries(from.path(), QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QFileInfo entry(entries.next());
+        const QString target = to + QLatin1Char('/') + from.relativeFilePath(entry.filePath());
+        if (entry.isDir()) {
+            ASSERT_TRUE(QDir().mkpath(target));
+            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        } else {
+            ASSERT_TRUE(QFile::copy(entry.filePath(), target)) << target.toStdString();
+            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+        }
+    }
+}
+
+QStringList todaysStoreKeys()
+{
+    QStringList keys;
+    for (const auto& conversation : todaysStoreConversations())
+        keys.append(conversation.uuid);
+    keys.sort();
+    return keys;
+}
 
 }  // namespace
 
@@ -386,16 +417,17 @@ TEST_F(VelmoraHistoryTest, AnEarlierBuildsToolStillListsAndReadsAStoreWithThinki
         run(historyOf(store).write(QStringLiteral("c-uuid"), Value(thoughtOutConversation())));
         closeStore(store);
     }
-    const auto runEarlier = [&](const QStringList& arguments) {
+    const auto runEarlierOn = [&](const QString& store, const QStringList& arguments) {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("LD_LIBRARY_PATH"), QFileInfo(earlier).absolutePath());
         process.setProcessEnvironment(environment);
-        process.start(earlier, QStringList{QStringLiteral("--dir"), folder.path()} + arguments);
+        process.start(earlier, QStringList{QStringLiteral("--dir"), store} + arguments);
         EXPECT_TRUE(process.waitForFinished(20000));
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         return process.readAllStandardOutput();
     };
+    const auto runEarlier = [&](const QStringList& arguments) { return runEarlierOn(folder.path(), arguments); };
     EXPECT_EQ(runEarlier({QStringLiteral("list")}), "c-uuid\n");
     runEarlier({QStringLiteral("verify")});
     const std::optional<Value> shown = Value::fromJson(runEarlier({QStringLiteral("show"), QStringLiteral("c-uuid")}));
@@ -404,4 +436,82 @@ TEST_F(VelmoraHistoryTest, AnEarlierBuildsToolStillListsAndReadsAStoreWithThinki
     const velmora::ValueMap& reply = *(*shown->list())[1].map();
     EXPECT_EQ(reply[u"content"], Value("The answer"));
     EXPECT_EQ(reply[u"status"], Value(qint64(1)));
+
+    // The committed store of this build, with names and instructions in their own box too.
+    QTemporaryDir todays;
+    copyTodaysStore(todays.path());
+    const auto runEarlierOnTodays = [&](const QStringList& arguments) { return runEarlierOn(todays.path(), arguments); };
+    EXPECT_EQ(QString::fromUtf8(runEarlierOnTodays({QStringLiteral("list")})).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              todaysStoreKeys());
+    runEarlierOnTodays({QStringLiteral("verify")});
+    for (const auto& conversation : todaysStoreConversations()) {
+        const std::optional<Value> messages = Value::fromJson(runEarlierOnTodays({QStringLiteral("show"), conversation.uuid}));
+        ASSERT_TRUE(messages && messages->isList()) << conversation.uuid.toStdString();
+        ASSERT_EQ(messages->list()->size(), size_t(conversation.messages.size()));
+        for (size_t i = 0; i < messages->list()->size(); ++i)
+            EXPECT_EQ((*(*messages->list())[i].map())[u"content"], Value(*conversation.messages.at(qsizetype(i)).content));
+    }
+}
+
+// The store this build writes when names, instructions, thinking and counts are used, committed
+// as it came (tests/store/todays_store_fixture_writer made it).
+class TodaysStore : public VelmoraHistoryTest {
+protected:
+    void SetUp() override
+    {
+        VelmoraHistoryTest::SetUp();
+        copyTodaysStore(folder.path());
+    }
+    QString detailsPath() const
+    {
+        return folder.path() + QStringLiteral("/.VelmoraEncrypt/velmoraencrypt_conversation_details.vbox");
+    }
+};
+
+// As an older build opens it: the collection with the conversations' box alone.
+TEST_F(TodaysStore, OpenedWithTheConversationsBoxAloneEveryConversationReads)
+{
+    ASSERT_TRUE(QFileInfo::exists(detailsPath()));
+    auto store = run(RecordStore::openReadOnly(QStringLiteral("VelmoraEncrypt"), {QStringLiteral("history_list")}, cipher,
+                                               folder.path()));
+    auto box = run(store->box(QStringLiteral("history_list")));
+    QStringList keys = run(box.keys());
+    keys.sort();
+    EXPECT_EQ(keys, todaysStoreKeys());
+    for (const auto& conversation : todaysStoreConversations()) {
+        const Value stored = run(box.read(conversation.uuid));
+        ASSERT_TRUE(stored.isList()) << conversation.uuid.toStdString();
+        QList<Message> read;
+        for (const Value& message : *stored.list())
+            read.append(Message::fromJson(*message.map()));
+        EXPECT_EQ(read, conversation.messages) << conversation.uuid.toStdString();
+    }
+    run(store->close());
+}
+
+TEST_F(TodaysStore, TheToolVerifiesTheDetailsTooAndExportsThem)
+{
+    const ToolRun list = tool({"list"});
+    EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
+    EXPECT_EQ(list.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), todaysStoreKeys());
+
+    const ToolRun verify = tool({"verify"});
+    EXPECT_EQ(verify.exitCode, 0) << verify.out.toStdString();
+    EXPECT_TRUE(verify.out.contains(detailsPath() + QStringLiteral(": 3 intact frames, no damage"))) << verify.out.toStdString();
+
+    const ToolRun exported = tool({"export"});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    for (const char* kept : {"\"name\": \"Trip to Lisbon\"", "\"instructions\": \"You are a patient teacher.\"",
+                             "\"name\": \"<b>Bold</b> name\"", "\"prompt_tokens\": 12"})
+        EXPECT_TRUE(exported.out.contains(QLatin1String(kept))) << kept << "\n" << exported.out.toStdString();
+
+    // A damaged value among the details is found, in their own file.
+    QByteArray bytes = readFile(detailsPath());
+    ASSERT_GT(bytes.size(), 40);
+    bytes[bytes.size() - 10] = char(bytes[bytes.size() - 10] ^ 0x55);
+    writeFile(detailsPath(), bytes);
+    const ToolRun damaged = tool({"verify"});
+    EXPECT_EQ(damaged.exitCode, 1) << damaged.out.toStdString();
+    EXPECT_TRUE(damaged.out.contains(detailsPath() + QStringLiteral(": offset "))) << damaged.out.toStdString();
+    EXPECT_TRUE(damaged.out.contains(detailsPath() + QStringLiteral(": 2 intact frames, DAMAGED"))) << damaged.out.toStdString();
 }

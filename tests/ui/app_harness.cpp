@@ -379,6 +379,7 @@ void AppHarness::reset(const QString& apiKey)
     home().isRequesting.set(false);
     setStreamReplies(false);
     setShowTokenUsage(false);
+    setNameConversations(false);
     server_->setReply(ScriptedReply::chatCompletion(QStringLiteral("ok")));
     server_->clearRequests();
     // Something of an earlier test may have taken the focus from the window (shortcuts need it).
@@ -397,6 +398,11 @@ void AppHarness::setStreamReplies(bool on)
 void AppHarness::setShowTokenUsage(bool on)
 {
     setSwitch(app::preferences::showTokenUsageKey, on);
+}
+
+void AppHarness::setNameConversations(bool on)
+{
+    setSwitch(app::preferences::nameConversationsKey, on);
 }
 
 void AppHarness::setSwitch(const char* name, bool on)

@@ -80,6 +80,8 @@ public:
     void setStreamReplies(bool on);
     // The switch "Show token usage", likewise.
     void setShowTokenUsage(bool on);
+    // The switch "Name new conversations automatically", likewise.
+    void setNameConversations(bool on);
     // Where requests go: the local server, which takes requests without a key too, or the
     // default service, which takes none without one (nothing is ever sent there: a test that
     // chooses it sets no key).

@@ -389,6 +389,37 @@ TEST_F(PhoneScreens, ATapPutsAShownDeleteActionAwayAndOnlyOneShowsAtATime)
     EXPECT_NE(app.home().conversationAt(1)->uuid(), second);
 }
 
+// Once a swiped row is back in its place, a long press on another row offers that row's actions,
+// however the swiped one was put back.
+TEST_F(PhoneScreens, ALongPressAfterASwipeWasPutBackOpensTheRowsSheet)
+{
+    addConversations({{}, {}, {}});
+    const auto swipePosition = [this](int index) {
+        return row(index)->property("swipe").value<QObject*>()->property("position").toReal();
+    };
+    const struct {
+        const char* name;
+        std::function<void()> putBack;
+    } ways[] = {
+        {"a tap on another row", [&] { app.tap(row(0)); }},
+        {"its own close", [&] { QMetaObject::invokeMethod(row(1)->property("swipe").value<QObject*>(), "close"); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        app.swipe(row(1), -120);
+        ASSERT_TRUE(EVENTUALLY(swipePosition(1) == -1));
+        way.putBack();
+        ASSERT_TRUE(EVENTUALLY(swipePosition(1) == 0));
+        ASSERT_TRUE(EVENTUALLY(!app.item(u"iosSwipedRowShield"_s)->property("enabled").toBool()));
+        app.longPress(row(2));
+        QObject* sheet = nullptr;
+        ASSERT_TRUE(EVENTUALLY((sheet = app.object(u"conversationActionSheet"_s)) && sheet->property("opened").toBool()));
+        EXPECT_TRUE(onHomePage());
+        app.tap(app.visibleItems(u"sheetCancel"_s).first());
+        ASSERT_TRUE(EVENTUALLY(!sheet->property("visible").toBool()));
+    }
+}
+
 TEST_F(PhoneScreens, GoingBackKeepsTheListWhereItWas)
 {
     addConversations(QList<QList<Message>>(20));

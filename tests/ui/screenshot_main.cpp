@@ -197,6 +197,9 @@ bool phoneScreens(const QDir& folder)
 
     // A long press: the row's actions in a sheet.
     QMetaObject::invokeMethod(app.visibleItems(u"iosConversationRow"_s).at(1)->property("swipe").value<QObject*>(), "close");
+    // Until the row has settled back, a press on the list only puts it away, as for a finger.
+    if (!QTest::qWaitFor([&] { return !app.item(u"iosSwipedRowShield"_s)->property("enabled").toBool(); }))
+        throw std::runtime_error("the half-swiped row never settled back");
     app.longPress(app.visibleItems(u"iosConversationRow"_s).at(2));
     if (!QTest::qWaitFor([&] { return !app.visibleItems(u"sheetAction1"_s).isEmpty(); }))
         throw std::runtime_error("the row's action sheet never showed");

@@ -306,25 +306,45 @@ TEST_P(KeylessLocalService, GetsNoKeyDialogAndNoAuthorizationHeader)
 INSTANTIATE_TEST_SUITE_P(ChosenBy, KeylessLocalService, ::testing::Values("saved", "environment"),
                          [](const auto& info) { return std::string(info.param); });
 
-TEST_F(SettingsPage, TheStreamingSwitchIsOffUntilTurnedOnAndThenSaved)
+// Each switch of the page, by the name of its control and of the preference it is kept under.
+struct SwitchCase {
+    const char* control;
+    const char* preference;
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* os)
 {
-    QQuickItem* streamSwitch = field(u"streamSwitch"_s);
-    ASSERT_NE(streamSwitch, nullptr);
-    EXPECT_FALSE(streamSwitch->property("checked").toBool());
+    *os << c.control;
+}
+
+class SettingsSwitch : public SettingsPage, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(SettingsSwitch, IsOffUntilTurnedOnAndThenSaved)
+{
+    QQuickItem* toggle = field(QString::fromLatin1(GetParam().control));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(toggle->property("checked").toBool());
     // The knob shows the state: at the track's left end when off, at its right end when on.
-    auto* track = streamSwitch->findChild<QQuickItem*>(u"toggleSwitchTrack"_s);
-    auto* knob = streamSwitch->findChild<QQuickItem*>(u"toggleSwitchKnob"_s);
+    auto* track = toggle->findChild<QQuickItem*>(u"toggleSwitchTrack"_s);
+    auto* knob = toggle->findChild<QQuickItem*>(u"toggleSwitchKnob"_s);
     ASSERT_TRUE(track && knob);
     const auto knobAtTheEnd = [&] { return knob->x() + knob->width() + 2 == track->width(); };
     EXPECT_EQ(knob->x(), 2);
-    app.click(streamSwitch);
+    app.click(toggle);
     QSettings settings(u"Velmora"_s, u"Velmora"_s);
-    EXPECT_TRUE(EVENTUALLY(settings.value(QLatin1String(app::preferences::streamRepliesKey)).toString() == u"true"_s));
+    const QString key = QLatin1String(GetParam().preference);
+    EXPECT_TRUE(EVENTUALLY(settings.value(key).toString() == u"true"_s));
     EXPECT_TRUE(EVENTUALLY(knobAtTheEnd()));
-    app.click(streamSwitch);
-    EXPECT_TRUE(EVENTUALLY(settings.value(QLatin1String(app::preferences::streamRepliesKey)).toString() == u"false"_s));
+    app.click(toggle);
+    EXPECT_TRUE(EVENTUALLY(settings.value(key).toString() == u"false"_s));
     EXPECT_TRUE(EVENTUALLY(knob->x() == 2));
 }
+
+INSTANTIATE_TEST_SUITE_P(Switches, SettingsSwitch,
+                         ::testing::Values(SwitchCase{"streamSwitch", app::preferences::streamRepliesKey},
+                                           SwitchCase{"tokenUsageSwitch", app::preferences::showTokenUsageKey},
+                                           SwitchCase{"nameConversationsSwitch", app::preferences::nameConversationsKey}),
+                         [](const auto& info) { return std::string(info.param.control); });
 
 TEST_F(SettingsPage, SaysWhenOpenAiBaseUrlDecidesTheServiceAndWithWhichKey)
 {

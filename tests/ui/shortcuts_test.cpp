@@ -76,10 +76,20 @@ TEST_F(Shortcuts, F1ListsTheShortcutsAndNoneActsWhileTheKeyDialogIsOpen)
     QObject* list = nullptr;
     ASSERT_TRUE(EVENTUALLY((list = app.object(u"shortcutsDialog"_s)) && list->property("opened").toBool()));
     const auto actions = app.visibleItems(u"shortcutAction"_s);
-    ASSERT_EQ(actions.size(), 9);
+    const auto keys = app.visibleItems(u"shortcutKeys"_s);
+    ASSERT_EQ(actions.size(), 12);
+    ASSERT_EQ(keys.size(), 12);
     EXPECT_EQ(actions.first()->property("text").toString(), u"New conversation"_s);
     EXPECT_EQ(actions.at(4)->property("text").toString(), u"Open the settings"_s);
     EXPECT_EQ(actions.at(5)->property("text").toString(), u"Rename the conversation"_s);
+    // The message keys of the conversation page come from the same table.
+    const QList<std::pair<QString, QString>> messageKeys{{u"Ctrl+R"_s, u"Ask for the last reply again"_s},
+                                                         {u"Ctrl+Shift+Backspace"_s, u"Delete the last message"_s},
+                                                         {u"Up"_s, u"Edit your last message (in an empty message field)"_s}};
+    for (qsizetype i = 0; i < messageKeys.size(); ++i) {
+        EXPECT_EQ(keys.at(8 + i)->property("text").toString(), messageKeys.at(i).first);
+        EXPECT_EQ(actions.at(8 + i)->property("text").toString(), messageKeys.at(i).second);
+    }
     EXPECT_FALSE(app.visibleItems(u"shortcutKeys"_s).first()->property("text").toString().isEmpty());
     app.key(Qt::Key_Escape);
     ASSERT_TRUE(EVENTUALLY(!list->property("visible").toBool()));
@@ -102,15 +112,16 @@ TEST_F(Shortcuts, F1ListsTheShortcutsInTheLanguageOfTheMoment)
         EXPECT_TRUE(EVENTUALLY((list = app.object(u"shortcutsDialog"_s)) && list->property("opened").toBool()));
         const auto actions = app.visibleItems(u"shortcutAction"_s);
         const QString first = actions.isEmpty() ? QString() : actions.first()->property("text").toString();
+        const QString regenerate = actions.size() > 8 ? actions.at(8)->property("text").toString() : QString();
         app.key(Qt::Key_Escape);
         EXPECT_TRUE(list && EVENTUALLY(!list->property("visible").toBool()));
-        return first;
+        return QStringList{first, regenerate};
     };
-    EXPECT_EQ(showList(), u"New conversation"_s);
+    EXPECT_EQ(showList(), (QStringList{u"New conversation"_s, u"Ask for the last reply again"_s}));
     app::LocalizationScope::instance().load(QLocale(QLocale::Chinese, QLocale::China));
-    EXPECT_EQ(showList(), u"新建会话"_s);
+    EXPECT_EQ(showList(), (QStringList{u"新建会话"_s, u"重新生成最后一条回复"_s}));
     app::LocalizationScope::instance().load(QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_EQ(showList(), u"New conversation"_s);
+    EXPECT_EQ(showList(), (QStringList{u"New conversation"_s, u"Ask for the last reply again"_s}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Writes of the history that fail, on either layout: VELMORA_TEST_PHONE picks the phone's.
 #include "app_harness.h"
 #include "app_harness_environment.h"
+#include "stored_details.h"
 
 #include <common_home_page_controller.h>
 #include <global_store_collection.h>
@@ -102,6 +103,27 @@ TEST_F(UnsavedHistory, AFailedWriteIsSaidOnceKeptAndWrittenOnceItCan)
     full.reset();
     EXPECT_TRUE(EVENTUALLY(app.visibleItems(u"saveProblemBanner"_s).isEmpty()));
     EXPECT_EQ(storedConversation(conversation->uuid()), Value(conversation->toStoredList()));
+}
+
+// A name is kept like the messages: a failed write of it is said, kept and written once it can.
+TEST_F(UnsavedHistory, AFailedWriteOfANameIsSaidKeptAndWrittenOnceItCan)
+{
+    app::ConversationPageController* conversation = app.home().conversationAt(app.home().addConversation());
+    ASSERT_NE(conversation, nullptr);
+    app.home().renameConversation(*conversation, u"First"_s);
+    ASSERT_TRUE(EVENTUALLY(storedDetails(conversation->uuid()) == Value(ValueMap{{u"name"_s, u"First"_s}})));
+    const QString detailsFile = app::globalStoreCollection()->dataFilePath(store::conversationDetailsBoxName);
+    std::optional<FileSizeLimit> full(std::in_place, rlim_t(QFileInfo(detailsFile).size()));
+
+    app.home().renameConversation(*conversation, u"Second"_s);
+    ASSERT_TRUE(EVENTUALLY(!notice().isEmpty()));
+    EXPECT_TRUE(notice().contains(detailsFile + u": File too large"_s)) << notice().toStdString();
+    QTest::qWait(500);
+    EXPECT_EQ(storedDetails(conversation->uuid()), Value(ValueMap{{u"name"_s, u"First"_s}}));
+
+    full.reset();
+    EXPECT_TRUE(EVENTUALLY(app.visibleItems(u"saveProblemBanner"_s).isEmpty()));
+    EXPECT_EQ(storedDetails(conversation->uuid()), Value(ValueMap{{u"name"_s, u"Second"_s}}));
 }
 
 }  // namespace

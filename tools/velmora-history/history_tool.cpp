@@ -96,9 +96,12 @@ int HistoryTool::fail(const QString& message)
 QStringList HistoryTool::dataFiles() const
 {
     const QString base = QFileInfo(folder_).absoluteFilePath();
-    return {base + QStringLiteral("/.") + collectionName + QLatin1Char('/') + (collectionName + QLatin1Char('_') + boxName).toLower()
-                + dataFileExtension,
-            base + QLatin1Char('/') + (collectionName + QStringLiteral("_bad_keys")).toLower() + dataFileExtension};
+    const auto boxFile = [&](const QString& box) {
+        return base + QStringLiteral("/.") + collectionName + QLatin1Char('/') + (collectionName + QLatin1Char('_') + box).toLower()
+               + dataFileExtension;
+    };
+    return {boxFile(boxName), base + QLatin1Char('/') + (collectionName + QStringLiteral("_bad_keys")).toLower() + dataFileExtension,
+            boxFile(detailsBoxName)};
 }
 
 std::optional<QString> HistoryTool::checkReadable() const
@@ -173,7 +176,8 @@ int HistoryTool::verify()
     if (!history.exists)
         return fail(QStringLiteral("no history store in %1 (%2 is missing)").arg(folder_, files[0]));
     bool damaged = false;
-    for (const FileCheck& check : {history, checkFile(files[1], nullptr)}) {
+    // The names and instructions are checked like the conversations, where some were ever kept.
+    for (const FileCheck& check : {history, checkFile(files[1], nullptr), checkFile(files[2], &cipher_, true)}) {
         if (!check.exists)
             continue;
         for (const QString& problem : check.problems)
@@ -233,8 +237,10 @@ int HistoryTool::importFrom(const QString& file)
     const auto conversations = velmora::history::parseExportJson(source.readAll(), &parseError);
     if (!conversations)
         return fail(QStringLiteral("%1 is not a conversation export: %2. Nothing was imported.").arg(file, parseError));
-    for (const QString& path : dataFiles()) {
-        const FileCheck check = checkFile(path, path == dataFiles()[0] ? &cipher_ : nullptr);
+    const QStringList files = dataFiles();
+    for (const QString& path : files) {
+        // The long keys' file is the one kept in the clear.
+        const FileCheck check = checkFile(path, path == files[1] ? nullptr : &cipher_);
         // A cut tail is what the store cuts when it opens; any other damage waits for the user.
         if (!check.readable())
             return fail(QStringLiteral("%1 is damaged at %2; run \"velmora-history verify\" for details. Nothing was imported.")

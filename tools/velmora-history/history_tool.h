@@ -29,6 +29,7 @@ public:
 
 private:
     int fail(const QString& message);
+    // The conversations' file, the long keys' file and the details' file.
     QStringList dataFiles() const;
     // A clear error unless the store exists and every frame of it is whole; a last write cut short
     // only gets a warning line on err.

@@ -28,44 +28,46 @@ AlertDialog {
             pageState.setInstructions(instructionsField.text)
     }
 
-    BorderedTextArea {
-        id: instructionsField
-        objectName: "instructionsField"
-        width: parent.width
-        height: 140
-        maximumLines: 8
-        placeholderText: ScreenTexts.text("instructionsPlaceholder")
-        Accessible.name: dialog.title
-    }
+    // The field, then the presets, above the buttons that keep or drop what it holds.
+    above: [
+        BorderedTextArea {
+            id: instructionsField
+            objectName: "instructionsField"
+            width: parent.width
+            height: 140
+            maximumLines: 8
+            placeholderText: ScreenTexts.text("instructionsPlaceholder")
+            Accessible.name: dialog.title
+        },
+        Text {
+            width: parent.width
+            visible: InstructionsLibrary.presets.length > 0
+            text: ScreenTexts.text("instructionsPresets")
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            color: Theme.text
+        },
+        Flow {
+            width: parent.width
+            spacing: 6
 
-    Text {
-        width: parent.width
-        visible: InstructionsLibrary.presets.length > 0
-        text: ScreenTexts.text("instructionsPresets")
-        textFormat: Text.PlainText
-        font.pixelSize: 12
-        font.weight: Font.DemiBold
-        color: Theme.text
-    }
-    Flow {
-        width: parent.width
-        spacing: 6
+            Repeater {
+                model: InstructionsLibrary.presets
 
-        Repeater {
-            model: InstructionsLibrary.presets
-
-            PushButton {
-                required property var modelData
-                required property int index
-                objectName: "presetChoice" + index
-                height: 28
-                width: Math.min(implicitWidth, dialog.availableWidth)
-                text: modelData.name
-                labelSize: 12
-                labelColor: Theme.text
-                color: Theme.dark ? Qt.rgba(1, 1, 1, 0.18) : Qt.rgba(0, 0, 0, 0.08)
-                onClicked: instructionsField.text = modelData.instructions
+                PushButton {
+                    required property var modelData
+                    required property int index
+                    objectName: "presetChoice" + index
+                    height: 28
+                    width: Math.min(implicitWidth, dialog.availableWidth)
+                    text: modelData.name
+                    labelSize: 12
+                    labelColor: Theme.text
+                    color: Theme.dark ? Qt.rgba(1, 1, 1, 0.18) : Qt.rgba(0, 0, 0, 0.08)
+                    onClicked: instructionsField.text = modelData.instructions
+                }
             }
         }
-    }
+    ]
 }

@@ -30,7 +30,7 @@ AlertDialog {
     onLeftClicked: close()
     onRightClicked: accept()
 
-    BorderedTextField {
+    above: BorderedTextField {
         id: nameField
         objectName: "renameField"
         width: parent.width

@@ -1,6 +1,7 @@
 #include "conversation_page_state.h"
 
 #include "ai_chat_server.h"
+#include "automatic_naming.h"
 #include "debug_print.h"
 #include "detached_task.h"
 #include "screen_texts.h"
@@ -9,6 +10,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <exception>
 
 namespace velmora::app {
@@ -114,13 +116,18 @@ bool ConversationPageState::submitMessage()
 
 QCoro::Task<> ConversationPageState::sendMessage(Message message)
 {
+    // Asked again or edited, a reply is never the first: only a message sent into a conversation
+    // that has no reply yet may name it.
+    const bool first = std::none_of(conversation_->messages.begin(), conversation_->messages.end(), [](const Message& m) {
+        return !m.isUser() && m.status == MessageStatus::success;
+    });
     conversation_->messages.append(QList<Message>{std::move(message), replyPlaceholder()});
     emit sent();
-    return replyInto(conversation_, this);
+    return replyInto(conversation_, this, first);
 }
 
 QCoro::Task<> ConversationPageState::replyInto(std::shared_ptr<ConversationPageController> conversation,
-                                               QPointer<ConversationPageState> self)
+                                               QPointer<ConversationPageState> self, bool firstReply)
 {
     ChatExchange exchanged;
     try {
@@ -143,6 +150,8 @@ QCoro::Task<> ConversationPageState::replyInto(std::shared_ptr<ConversationPageC
             messages.removeAt(placeholder);
         co_return;
     }
+    // A reply the user stopped, or one in place of an error, names nothing.
+    const bool naming = firstReply && !exchanged.stopped && exchanged.reply->status == MessageStatus::success;
     QList<Message> replies{std::move(*exchanged.reply)};
     if (exchanged.error)
         replies.append(std::move(*exchanged.error));
@@ -160,6 +169,8 @@ QCoro::Task<> ConversationPageState::replyInto(std::shared_ptr<ConversationPageC
         toast::ToastController::instance()->show(ScreenTexts::instance().replyCutOffToast());
     if (self && self->attached_)
         emit self->replied();
+    if (naming && conversation->name().isEmpty())
+        runDetached(nameAutomatically(conversation), u"naming the conversation"_s);
 }
 
 void ConversationPageState::stopReply()

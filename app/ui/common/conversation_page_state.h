@@ -128,8 +128,9 @@ private:
     // (toast).
     bool mayAsk() const;
     // Waits for the reply to the placeholder the caller put in, and puts the reply in its place.
+    // The conversation's first reply may name it.
     static QCoro::Task<> replyInto(std::shared_ptr<ConversationPageController> conversation,
-                                   QPointer<ConversationPageState> self);
+                                   QPointer<ConversationPageState> self, bool firstReply = false);
     bool waiting() const;
     void setEditingRow(int row);
 

@@ -34,6 +34,9 @@ const QList<Shortcut>& table()
         {KeyboardShortcuts::RenameConversation, {u"F2"_s}, u"shortcutRename"_s},
         {KeyboardShortcuts::Find, {QKeySequence::Find}, u"shortcutFind"_s},
         {KeyboardShortcuts::ClearSearch, {u"Escape"_s}, u"shortcutClearSearch"_s},
+        {KeyboardShortcuts::RegenerateReply, {u"Ctrl+R"_s}, u"shortcutRegenerate"_s},
+        {KeyboardShortcuts::DeleteLastMessage, {u"Ctrl+Shift+Backspace"_s}, u"shortcutDeleteLast"_s},
+        {KeyboardShortcuts::EditLastMessage, {u"Up"_s}, u"shortcutEditLast"_s},
         {KeyboardShortcuts::ShowShortcuts, {QKeySequence::HelpContents}, u"shortcutHelp"_s},
         {KeyboardShortcuts::StopReply, {u"Escape"_s}, {}},
     };
@@ -61,6 +64,20 @@ QVariantList KeyboardShortcuts::sequences(Action action) const
         }
     }
     return sequences;
+}
+
+bool KeyboardShortcuts::matches(Action action, int key, int modifiers) const
+{
+    constexpr Qt::KeyboardModifiers chosen = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    const QKeySequence pressed(QKeyCombination(Qt::KeyboardModifiers(modifiers) & chosen, Qt::Key(key)));
+    for (const QVariant& bound : sequences(action)) {
+        const QList<QKeySequence> keys = bound.typeId() == QMetaType::Int
+                                             ? QKeySequence::keyBindings(QKeySequence::StandardKey(bound.toInt()))
+                                             : QList<QKeySequence>{QKeySequence(bound.toString())};
+        if (keys.contains(pressed))
+            return true;
+    }
+    return false;
 }
 
 QVariantList KeyboardShortcuts::list() const

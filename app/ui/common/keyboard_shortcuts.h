@@ -26,6 +26,9 @@ public:
         ClearSearch,
         ShowShortcuts,
         StopReply,
+        RegenerateReply,
+        DeleteLastMessage,
+        EditLastMessage,
     };
     Q_ENUM(Action)
 
@@ -34,6 +37,9 @@ public:
     // An action's keys as a Shortcut's `sequences` takes them: a standard key as its number, so
     // that every key the platform gives it binds, any other as its text.
     Q_INVOKABLE QVariantList sequences(velmora::app::KeyboardShortcuts::Action action) const;
+    // Whether a key event (its key and modifiers) is one of the action's keys: for the keys a field
+    // takes only in some states, which a Shortcut cannot bind.
+    Q_INVOKABLE bool matches(velmora::app::KeyboardShortcuts::Action action, int key, int modifiers) const;
     QVariantList list() const;
 
 signals:

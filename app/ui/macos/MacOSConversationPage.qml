@@ -66,13 +66,13 @@ Item {
     // The last messages from the keyboard: ask for the last reply again, delete the last message.
     Shortcut {
         objectName: "regenerateShortcut"
-        sequence: "Ctrl+R"
+        sequences: KeyboardShortcuts.sequences(KeyboardShortcuts.RegenerateReply)
         enabled: page.visible && !!page.pageState
         onActivated: page.pageState.regenerate()
     }
     Shortcut {
         objectName: "deleteLastShortcut"
-        sequence: "Ctrl+Shift+Backspace"
+        sequences: KeyboardShortcuts.sequences(KeyboardShortcuts.DeleteLastMessage)
         enabled: page.visible && !!page.pageState
         onActivated: page.pageState.deleteMessage(messageList.count - 1)
     }
@@ -124,8 +124,9 @@ Item {
             text: page.pageState ? page.pageState.messageText : ""
             onTextChanged: if (page.pageState) page.pageState.messageText = text
             onKeyPressed: event => {
-                // Up in an empty field edits the last message the user wrote.
-                if (event.key === Qt.Key_Up && text.length === 0 && page.pageState
+                // In an empty field, the edit key (Up) edits the last message the user wrote.
+                if (text.length === 0 && page.pageState
+                        && KeyboardShortcuts.matches(KeyboardShortcuts.EditLastMessage, event.key, event.modifiers)
                         && page.pageState.startEditing(page.pageState.lastUserRow())) {
                     event.accepted = true
                     return

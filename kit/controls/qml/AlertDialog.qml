@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Templates as T
 import Velmora.Controls
 
-// A modal alert: icon, title, message, two large buttons side by side and whatever the caller
-// puts below them. A click outside closes it; the buttons only report, the caller closes.
+// A modal alert: icon, title, message, what the caller puts `above` the buttons (the fields a
+// dialog asks for), two large buttons side by side and whatever the caller puts below them. A
+// click outside closes it; the buttons only report, the caller closes.
 T.Popup {
     id: dialog
 
@@ -13,6 +14,7 @@ T.Popup {
     property string message
     property string leftButtonText
     property string rightButtonText
+    property alias above: aboveColumn.data
     default property alias below: belowColumn.data
 
     signal leftClicked()
@@ -79,6 +81,14 @@ T.Popup {
             color: Theme.text
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
+        }
+
+        Column {
+            id: aboveColumn
+            objectName: "alertDialogAbove"
+            visible: children.length > 0
+            width: parent.width
+            spacing: 8
         }
 
         Row {
