@@ -45,15 +45,18 @@ MergeOutcome mergeConversation(const SyncedConversation& local, const SyncedConv
 {
     const QByteArray localDigest = local.digest();
     const QByteArray remoteDigest = remote.digest();
-    if (localDigest == remoteDigest || remoteDigest == base.digest)
+    if (localDigest == remoteDigest)
         return {local, std::nullopt};
-    if (localDigest == base.digest)
-        return {remote, std::nullopt};
 
-    // Both changed since they last agreed.
-    if (local.deleted != remote.deleted)
-        return {local.deleted ? remote : local, std::nullopt};
+    if (local.deleted || remote.deleted) {
+        // A deletion wins only over a side that has not changed since it was agreed on.
+        const SyncedConversation& live = local.deleted ? remote : local;
+        const bool liveUnchanged = (local.deleted ? remoteDigest : localDigest) == base.digest;
+        return {liveUnchanged ? (local.deleted ? local : remote) : live, std::nullopt};
+    }
 
+    // Before anything else, so that an older version (one replayed by the server, say) never
+    // takes messages away.
     const bool remoteLonger = isPrefix(local.messages, remote.messages);
     const bool localLonger = isPrefix(remote.messages, local.messages);
     if (remoteLonger || localLonger) {
@@ -64,6 +67,11 @@ MergeOutcome mergeConversation(const SyncedConversation& local, const SyncedConv
         return {kept, std::nullopt};
     }
 
+    // Diverged: a side unchanged since the agreement gives way (a reply redone elsewhere).
+    if (remoteDigest == base.digest)
+        return {local, std::nullopt};
+    if (localDigest == base.digest)
+        return {remote, std::nullopt};
     SyncedConversation copy = remote;
     copy.id = naming.id;
     const QString originalName = remote.details[u"name"].toText();

@@ -27,11 +27,12 @@ struct MergeOutcome {
 };
 
 // Merges this device's version of a conversation with the server's; neither loses a message.
-// A side unchanged since the base gives way to the other (a deletion included); of two changed
-// sides, where one's messages are a prefix of the other's the longer wins, otherwise this
-// device's version stays and the server's becomes a copy named as such. A deletion never wins
-// over an edit made elsewhere. Details merge field by field: a field one side changed since the
-// base takes that side's value; one both changed follows the side whose messages won.
+// Where one side's messages are a prefix of the other's, the longer wins (so an older version
+// never takes messages away). Otherwise a side unchanged since the base gives way to the other,
+// and of two changed sides this device's version stays and the server's becomes a copy named as
+// such. A deletion wins only over a side unchanged since the base: never over an edit made
+// elsewhere. Details merge field by field: a field one side changed since the base takes that
+// side's value; one both changed follows the side whose messages won.
 MergeOutcome mergeConversation(const SyncedConversation& local, const SyncedConversation& remote,
                                const MergeBase& base, const CopyNaming& naming);
 
