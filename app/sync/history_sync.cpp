@@ -4,7 +4,6 @@
 #include <store_error.h>
 
 #include <QCoroFuture>
-#include <QUuid>
 #include <QtConcurrent>
 
 #include <mutex>
@@ -154,7 +153,6 @@ QCoro::Task<SyncReport> HistorySync::syncNow()
                 }
             }
             SyncPassOptions options;
-            options.newId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
             options.copyName = settings.copyName ? settings.copyName
                                                  : [](const QString& name) { return name; };
             options.weakEtagWait = settings.weakEtagWait;

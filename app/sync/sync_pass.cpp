@@ -1,6 +1,7 @@
 #include "sync_pass.h"
 
 #include <QSet>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -219,7 +220,7 @@ private:
             if (std::holds_alternative<Skipped>(fetched))
                 return;
             const Remote& remote = std::get<Remote>(fetched);
-            const CopyNaming naming{options_.newId ? options_.newId() : QString(), options_.copyName};
+            const CopyNaming naming{copyIdFor(id, remote.conversation), options_.copyName};
             const MergeOutcome merged = mergeConversation(local, remote.conversation, base, naming);
             if (merged.copy && remote.conversation.digest() != copied) {
                 // Kept here first, then on the server, before the server's version is written over.
@@ -296,6 +297,12 @@ std::optional<SyncRecord> SyncRecord::fromStored(const Value& stored)
     if (!etag || !digest || !details)
         return std::nullopt;
     return SyncRecord{etag->toUtf8(), {*digest, *details}};
+}
+
+QString copyIdFor(const QString& conversationId, const SyncedConversation& keptVersion)
+{
+    static const QUuid copies(QStringLiteral("{8d3c5f0e-2b7a-4e61-9c4d-1f0a6b2e7d93}"));
+    return QUuid::createUuidV5(copies, conversationId.toUtf8() + keptVersion.digest()).toString(QUuid::WithoutBraces);
 }
 
 std::variant<SyncKeys, UnlockError, WebDavError> openSyncData(WebDavClient& client, const QString& passphrase,

@@ -48,8 +48,7 @@ struct SyncLayout {
 };
 
 struct SyncPassOptions {
-    // A new id for the copy of a diverged conversation, and its name.
-    std::function<QString()> newId;
+    // The name of the copy that keeps a diverged conversation's other version.
     std::function<QString(const QString& originalName)> copyName;
     // Called now and then with the objects done and the objects to do.
     std::function<void(qsizetype done, qsizetype total)> progress;
@@ -62,6 +61,11 @@ struct SyncPassOptions {
 // passphrase ends here, before anything is written.
 std::variant<SyncKeys, UnlockError, WebDavError> openSyncData(WebDavClient& client, const QString& passphrase,
                                                             KeyDerivationLimits limitsForNewData = KeyDerivationLimits::standard());
+
+// The id of the copy that keeps this version of a conversation: the same on every device and in
+// every attempt, so a sync cut short and run again, or two devices meeting the same divergence,
+// make one copy, not two.
+QString copyIdFor(const QString& conversationId, const SyncedConversation& keptVersion);
 
 // One sync of every conversation, blocking, for a worker thread: lists the server, reads only what
 // changed since the last agreement, merges, and writes back only over versions it has read.
