@@ -31,6 +31,7 @@ namespace {
 
 struct WorkerResult {
     std::optional<UnlockError> unlockError;
+    SyncSnapshot before;
     SyncPassOutcome outcome;
 };
 
@@ -47,32 +48,38 @@ QCoro::Task<SyncedConversation> HistorySync::readLocal(QString id)
     co_return SyncedConversation::fromStored(id, messages, named);
 }
 
-QCoro::Task<SyncSnapshot> HistorySync::snapshot()
+QCoro::Task<HistorySync::StoredSide> HistorySync::readStoredSide()
 {
-    SyncSnapshot snapshot;
+    StoredSide stored;
     RecordBox history = co_await store_->box(store::historyBoxName);
     RecordBox details = co_await store_->box(store::conversationDetailsBoxName);
     RecordBox state = co_await store_->box(syncStateBoxName);
+    stored.ids = co_await history.keys();
+    stored.messages = co_await history.readMany(stored.ids);
+    stored.details = co_await details.readMany(stored.ids);
+    stored.recorded = co_await state.keys();
+    stored.records = co_await state.readMany(stored.recorded);
+    co_return stored;
+}
 
-    const QStringList ids = co_await history.keys();
-    const QList<store::ValueRead> messages = co_await history.readMany(ids);
-    const QList<store::ValueRead> named = co_await details.readMany(ids);
-    for (qsizetype i = 0; i < ids.size(); ++i) {
+SyncSnapshot HistorySync::snapshotOf(StoredSide stored)
+{
+    SyncSnapshot snapshot;
+    for (qsizetype i = 0; i < stored.ids.size(); ++i) {
         // A record this device cannot read is left out of the sync, never sent as empty.
-        if (messages[i].error || !messages[i].value.isList())
+        if (stored.messages[i].error || !stored.messages[i].value.isList())
             continue;
-        snapshot.local.emplace(ids[i], SyncedConversation::fromStored(ids[i], messages[i].value,
-                                                                      named[i].error ? Value() : named[i].value));
+        snapshot.local.emplace(stored.ids[i],
+                               SyncedConversation::fromStored(stored.ids[i], stored.messages[i].value,
+                                                              stored.details[i].error ? Value() : stored.details[i].value));
     }
-    const QStringList recorded = co_await state.keys();
-    const QList<store::ValueRead> records = co_await state.readMany(recorded);
-    for (qsizetype i = 0; i < recorded.size(); ++i) {
-        if (records[i].error)
+    for (qsizetype i = 0; i < stored.recorded.size(); ++i) {
+        if (stored.records[i].error)
             continue;
-        if (std::optional<SyncRecord> record = SyncRecord::fromStored(records[i].value))
-            snapshot.records.emplace(recorded[i], std::move(*record));
+        if (std::optional<SyncRecord> record = SyncRecord::fromStored(stored.records[i].value))
+            snapshot.records.emplace(stored.recorded[i], std::move(*record));
     }
-    co_return snapshot;
+    return snapshot;
 }
 
 QCoro::Task<void> HistorySync::apply(const SyncSnapshot& before, const SyncPassOutcome& outcome, SyncReport& report)
@@ -131,13 +138,15 @@ QCoro::Task<SyncReport> HistorySync::syncNow()
 {
     SyncReport report;
     try {
-        const SyncSnapshot before = co_await snapshot();
+        StoredSide stored = co_await readStoredSide();
         auto worker = worker_;
         const Settings settings = settings_;
-        // The pass works on its own copies; nothing it holds belongs to this thread.
-        auto pass = [worker, settings, before]() {
+        // The pass works on its own copies, made on the worker: the main thread only reads the
+        // store, whatever the history's size.
+        auto pass = [worker, settings, stored = std::move(stored)]() mutable {
             std::lock_guard lock(worker->mutex);
             WorkerResult result;
+            result.before = snapshotOf(std::move(stored));
             if (!worker->client)
                 worker->client = std::make_unique<WebDavClient>(settings.account);
             if (!worker->keys) {
@@ -156,7 +165,7 @@ QCoro::Task<SyncReport> HistorySync::syncNow()
             options.copyName = settings.copyName ? settings.copyName
                                                  : [](const QString& name) { return name; };
             options.weakEtagWait = settings.weakEtagWait;
-            result.outcome = runSyncPass(*worker->client, *worker->keys, before, options);
+            result.outcome = runSyncPass(*worker->client, *worker->keys, result.before, options);
             return result;
         };
         // Named, not a temporary inside the co_await: GCC 12 destroys such a temporary twice.
@@ -169,7 +178,7 @@ QCoro::Task<SyncReport> HistorySync::syncNow()
             co_return report;
         }
         // What the pass did before an error is applied all the same: it is on the server already.
-        co_await apply(before, result.outcome, report);
+        co_await apply(result.before, result.outcome, report);
         report.uploaded = result.outcome.uploaded;
         report.downloaded = result.outcome.downloaded;
         report.skipped = result.outcome.skipped;

@@ -46,7 +46,16 @@ public:
 
 private:
     struct Worker;
-    QCoro::Task<SyncSnapshot> snapshot();
+    // What the store holds, read as it is; made into a snapshot on the worker.
+    struct StoredSide {
+        QStringList ids;
+        QList<store::ValueRead> messages;
+        QList<store::ValueRead> details;
+        QStringList recorded;
+        QList<store::ValueRead> records;
+    };
+    QCoro::Task<StoredSide> readStoredSide();
+    static SyncSnapshot snapshotOf(StoredSide stored);
     QCoro::Task<void> apply(const SyncSnapshot& before, const SyncPassOutcome& outcome, SyncReport& report);
     QCoro::Task<SyncedConversation> readLocal(QString id);
 
