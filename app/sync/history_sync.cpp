@@ -66,9 +66,12 @@ SyncSnapshot HistorySync::snapshotOf(StoredSide stored)
 {
     SyncSnapshot snapshot;
     for (qsizetype i = 0; i < stored.ids.size(); ++i) {
-        // A record this device cannot read is left out of the sync, never sent as empty.
-        if (stored.messages[i].error || !stored.messages[i].value.isList())
+        // One this device cannot read is left out of the sync: never sent as empty, never taken
+        // for deleted, never overwritten.
+        if (stored.messages[i].error || !stored.messages[i].value.isList()) {
+            snapshot.leftAlone.insert(stored.ids[i]);
             continue;
+        }
         snapshot.local.emplace(stored.ids[i],
                                SyncedConversation::fromStored(stored.ids[i], stored.messages[i].value,
                                                               stored.details[i].error ? Value() : stored.details[i].value));

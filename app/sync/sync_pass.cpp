@@ -67,6 +67,10 @@ public:
             ids.insert(id);
         for (const auto& [id, record] : snapshot_.records)
             ids.insert(id);
+        for (const QString& id : snapshot_.leftAlone) {
+            ids.remove(id);
+            onServer.erase(keys_.objectName(id));
+        }
         const qsizetype total = ids.size() + qsizetype(onServer.size());
         qsizetype done = 0;
 

@@ -4,6 +4,7 @@
 #include "sync_keys.h"
 #include "webdav_client.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <chrono>
@@ -27,6 +28,8 @@ struct SyncRecord {
 struct SyncSnapshot {
     std::map<QString, SyncedConversation> local;  // the live conversations, by id
     std::map<QString, SyncRecord> records;        // by id; a record without a live conversation was deleted here
+    // Conversations this device holds but cannot read: neither sent, nor deleted, nor overwritten.
+    QSet<QString> leftAlone;
 };
 
 // What a pass leaves for this device to apply, and how it went.

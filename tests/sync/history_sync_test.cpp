@@ -119,6 +119,29 @@ TEST_F(HistorySyncTest, DeletionTravelsButNeverOverAnEditMadeElsewhere)
     EXPECT_EQ(desktop.messages(other), said({"keep editing me", "ok", "one more"}));
 }
 
+TEST_F(HistorySyncTest, ConversationThisDeviceCannotReadIsNeitherDeletedNorOverwritten)
+{
+    Device desktop(server_), phone(server_);
+    desktop.write(conversationId, said({"q1", "a1"}));
+    ASSERT_FALSE(desktop.sync().error);
+    ASSERT_FALSE(phone.sync().error);
+
+    // What a damaged or foreign record reads as: not a list of messages. It is not a deletion.
+    const Value unreadable(QStringLiteral("not a conversation"));
+    desktop.writeValue(conversationId, unreadable);
+    const SyncReport report = desktop.sync();
+    ASSERT_FALSE(report.error) << report.error->toStdString();
+    EXPECT_EQ(report.uploaded, 0);
+    ASSERT_FALSE(phone.sync().error);
+    EXPECT_EQ(phone.messages(conversationId), said({"q1", "a1"}));
+
+    // Nor is it overwritten by what the other device did meanwhile.
+    phone.write(conversationId, said({"q1", "a1", "q2"}));
+    ASSERT_FALSE(phone.sync().error);
+    ASSERT_FALSE(desktop.sync().error);
+    EXPECT_EQ(desktop.value(conversationId), unreadable);
+}
+
 TEST_F(HistorySyncTest, WrongPassphraseIsRefusedBeforeAnythingIsWritten)
 {
     Device desktop(server_);

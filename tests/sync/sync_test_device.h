@@ -72,6 +72,12 @@ public:
             runToEnd(named.write(id, Value(details)));
         }
     }
+    // Any value, as a damaged or foreign record would read.
+    void writeValue(const QString& id, const Value& value)
+    {
+        store::RecordBox history = runToEnd(store_->box(store::historyBoxName));
+        runToEnd(history.write(id, value));
+    }
     void erase(const QString& id)
     {
         store::RecordBox history = runToEnd(store_->box(store::historyBoxName));
@@ -87,6 +93,11 @@ public:
         store::RecordBox history = runToEnd(store_->box(store::historyBoxName));
         const Value stored = runToEnd(history.read(id));
         return stored.list() ? *stored.list() : ValueList{};
+    }
+    Value value(const QString& id)
+    {
+        store::RecordBox history = runToEnd(store_->box(store::historyBoxName));
+        return runToEnd(history.read(id));
     }
     ValueMap details(const QString& id)
     {
