@@ -1,5 +1,6 @@
 #include "history_sync.h"
 
+#include <diagnostics.h>
 #include <history_store_names.h>
 #include <store_error.h>
 
@@ -185,6 +186,8 @@ QCoro::Task<SyncReport> HistorySync::syncNow()
         report.uploaded = result.outcome.uploaded;
         report.downloaded = result.outcome.downloaded;
         report.skipped = result.outcome.skipped;
+        for (const QString& line : report.skipped)
+            debugPrint(line);
         if (result.outcome.error) {
             report.serverError = result.outcome.error->kind;
             report.error = result.outcome.error->message;

@@ -41,7 +41,8 @@ public:
     HistorySync(std::shared_ptr<store::RecordStore> store, Settings settings);
     ~HistorySync();
 
-    // One whole sync. Never throws: store and server failures end up in the report.
+    // One whole sync. Never throws: store and server failures end up in the report. Meant to run
+    // one at a time (the schedule sees to it); one started meanwhile waits for the worker.
     QCoro::Task<SyncReport> syncNow();
 
 private:

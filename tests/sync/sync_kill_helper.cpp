@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <iostream>
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);

@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <iostream>
 
 namespace velmora::sync::testing {
 
@@ -116,10 +115,7 @@ public:
     }
     SyncReport sync()
     {
-        SyncReport report = runToEnd(sync_->syncNow());
-        for (const QString& line : report.skipped)
-            std::cout << line.toStdString() << '\n';
-        return report;
+        return runToEnd(sync_->syncNow());
     }
 
 private:
