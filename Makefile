@@ -12,6 +12,7 @@ SANITIZED_TESTS = record_format_test record_store_test store_lock_test velmora_h
 	store_crash_trial_test store_fuzz_replay_test \
 	engine_codec_test engine_channel_test engine_test corvane_test diagnostics_test \
 	markdown_tree_test markdown_body_test markdown_incremental_test \
+	webdav_listing_test sync_keys_test conversation_merge_test \
 	codec_fuzzer_replay chat_answer_fuzzer_replay markdown_fuzzer_replay
 empty :=
 space := $(empty) $(empty)
