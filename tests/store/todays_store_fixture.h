@@ -20,10 +20,10 @@ struct FixtureConversation {
 inline QList<FixtureConversation> todaysStoreConversations()
 {
     Message thoughtOut(QStringLiteral("assistant"), QStringLiteral("Three days are enough: **Alfama**, Belém, Sintra."));
-    thoughtOut.reasoning = QStringLiteral("The user wants a short plan.\nKeep it to three days.");
-    thoughtOut.usage = TokenUsage{12, 34};
+    thoughtOut.setReasoning(QStringLiteral("The user wants a short plan.\nKeep it to three days."));
+    thoughtOut.setUsage(TokenUsage{12, 34});
     Message counted(QStringLiteral("assistant"), QStringLiteral("Hello!"));
-    counted.usage = TokenUsage{5, 2};
+    counted.setUsage(TokenUsage{5, 2});
     return {
         {QStringLiteral("0b6f1d2e-8a4c-4e5f-9a1b-2c3d4e5f6a70"),
          {Message(QStringLiteral("user"), QStringLiteral("Plan a trip to Lisbon")), thoughtOut},
