@@ -4,14 +4,21 @@
 #include "app_harness_environment.h"
 
 #include <accessibility_reader.h>
+#include <app_locallizations_delegate.h>
 #include <common_home_page_controller.h>
 #include <ios_home_page.h>
+#include <macos_home_page.h>
+#include <message.h>
+#include <navigator.h>
+#include <screen_texts.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 
@@ -136,6 +143,283 @@ INSTANTIATE_TEST_SUITE_P(BothKeyFields, SecretKeyFields,
                          ::testing::Values(KeyField{"keyDialog", openKeyDialog, u"apiKeyField"_s, fillKeyDialog},
                                            KeyField{"settings", openSettings, u"settingsKeyField"_s, fillSettings}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+
+// A reply with each kind of block a screen reader must be able to read.
+const QString markdownReply = u"First paragraph of the answer.\n\n"
+                               "```\nint answer = 42;\n```\n\n"
+                               "| left | right |\n|---|---|\n| cellA | cellB |\n"_s;
+
+QString text(const char* key)
+{
+    return app::ScreenTexts::instance().text(QString::fromLatin1(key));
+}
+
+bool has(const QJsonObject& node, const QString& state)
+{
+    return node.value(u"states"_s).toArray().contains(state);
+}
+
+QString roleOf(const QJsonObject& node)
+{
+    return node.value(u"role"_s).toString();
+}
+
+QString nameOf(const QJsonObject& node)
+{
+    return node.value(u"name"_s).toString();
+}
+
+// What a reader heard, one node a line, for a failure's message.
+std::string said(const QList<QJsonObject>& nodes)
+{
+    std::string lines;
+    for (const QJsonObject& node : nodes) {
+        lines += roleOf(node).toStdString() + " \"" + nameOf(node).toStdString() + "\"";
+        if (const QString text = node.value(u"text"_s).toString(); !text.isEmpty())
+            lines += " text \"" + text.left(60).toStdString() + "\"";
+        lines += "\n";
+    }
+    return lines;
+}
+
+struct Language {
+    const char* name;
+    QLocale locale;
+};
+
+void PrintTo(const Language& language, std::ostream* out)
+{
+    *out << language.name;
+}
+
+// The screens with a conversation holding a sent message and a reply, read as a screen reader
+// reads them.
+class ScreenReader : public ::testing::Test {
+protected:
+    void SetUp() override { app.reset(); }
+    void TearDown() override
+    {
+        app.key(Qt::Key_Escape);
+        app::LocalizationScope::instance().load(QLocale(QLocale::English, QLocale::UnitedStates));
+        app.reset();
+    }
+
+    // Creates a conversation and sends a message from the keyboard; the reply is `markdownReply`.
+    void exchange()
+    {
+        app.server().setReply(ScriptedReply::chatCompletion(markdownReply));
+        if (layout == AppHarness::Layout::Phone)
+            app.phoneHomeState().createConversation();
+        else
+            app.homeState().createConversation();
+        const QString editorName = layout == AppHarness::Layout::Phone ? u"inputEditor"_s : u"borderedTextAreaEditor"_s;
+        QQuickItem* editor = nullptr;
+        ASSERT_TRUE(EVENTUALLY((editor = app.visibleItems(editorName).value(0)) != nullptr));
+        QQuickItem* pages = app.item(u"myApp"_s);
+        ASSERT_TRUE(EVENTUALLY(!(pages && pages->property("busy").toBool())));
+        editor->forceActiveFocus();
+        ASSERT_TRUE(EVENTUALLY(editor->hasActiveFocus()));
+        app.typeText(u"question"_s);
+        app.key(Qt::Key_Return);
+        ASSERT_TRUE(EVENTUALLY_WITHIN(!app.home().isRequesting.value()
+                                          && !app.visibleItems(u"codeText"_s).isEmpty(), 10000));
+        app.nextFrame();
+    }
+
+    QList<QJsonObject> read() { return AccessibilityReader::nodes(AccessibilityReader::tree()); }
+
+    AppHarness& app = AppHarness::instance(layout);
+};
+
+class ScreenReaderInEachLanguage : public ScreenReader, public ::testing::WithParamInterface<Language> {
+protected:
+    void SetUp() override
+    {
+        ScreenReader::SetUp();
+        app::LocalizationScope::instance().load(GetParam().locale);
+        app.nextFrame();
+    }
+};
+
+// Every control the keyboard can reach says what it is and what it does, in the running language.
+TEST_P(ScreenReaderInEachLanguage, EveryFocusableControlHasARoleAndAName)
+{
+    ASSERT_NO_FATAL_FAILURE(exchange());
+    const QList<QJsonObject> nodes = read();
+    QStringList unnamed;
+    qsizetype focusable = 0;
+    for (const QJsonObject& node : nodes) {
+        // Scroll bars are said by their role and place, and Tab does not stop at them.
+        if (!has(node, u"focusable"_s) || !has(node, u"showing"_s) || roleOf(node) == u"scroll bar"_s)
+            continue;
+        ++focusable;
+        const QString role = roleOf(node);
+        if (nameOf(node).trimmed().isEmpty() || role == u"unknown"_s || role == u"filler"_s || role == u"panel"_s)
+            unnamed.append(role + u" \""_s + nameOf(node) + u"\""_s);
+    }
+    EXPECT_GT(focusable, 3) << said(nodes);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u"\n"_s).toStdString() << "\n\nall of it:\n" << said(nodes);
+
+    // The controls that show only an icon, a glyph or a word that does not say what it acts on.
+    QStringList expected{text("copyMessage"), text("copyCode"), text("settingsTitle"), text("create")};
+    expected.append(layout == AppHarness::Layout::Phone ? text("back") : text("modelField"));
+    for (const QString& name : expected) {
+        EXPECT_TRUE(std::ranges::any_of(nodes, [&](const QJsonObject& node) {
+            return has(node, u"focusable"_s) && nameOf(node) == name;
+        })) << "no control named " << name.toStdString() << "\n" << said(nodes);
+    }
+
+    // A dialog is a dialog with its title, its close cross a button.
+    const auto dialogNamed = [this](const QString& title) {
+        const QList<QJsonObject> shown = read();
+        return std::ranges::any_of(shown, [&](const QJsonObject& node) {
+            return roleOf(node) == u"dialog"_s && nameOf(node) == title && has(node, u"showing"_s);
+        });
+    };
+    app.home().showCheckKeyDialog();
+    ASSERT_TRUE(EVENTUALLY(app.object(u"apiKeyDialog"_s) && app.object(u"apiKeyDialog"_s)->property("opened").toBool()));
+    EXPECT_TRUE(dialogNamed(u"Velmora for ChatGPT"_s)) << said(read());
+    app.reset();
+    if (layout == AppHarness::Layout::Desktop) {
+        app.key(Qt::Key_Comma, Qt::ControlModifier);
+        ASSERT_TRUE(EVENTUALLY(app.object(u"settingsDialog"_s) && app.object(u"settingsDialog"_s)->property("opened").toBool()));
+        EXPECT_TRUE(dialogNamed(text("settingsTitle"))) << said(read());
+        const QList<QJsonObject> shown = read();
+        EXPECT_TRUE(std::ranges::any_of(shown, [](const QJsonObject& node) {
+            return roleOf(node) == u"push button"_s && nameOf(node) == text("close") && has(node, u"showing"_s);
+        })) << said(shown);
+        app.key(Qt::Key_Escape);
+        ASSERT_TRUE(EVENTUALLY(!app.object(u"settingsDialog"_s)->property("visible").toBool()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, ScreenReaderInEachLanguage,
+                         ::testing::Values(Language{"English", QLocale(QLocale::English, QLocale::UnitedStates)},
+                                           Language{"Chinese", QLocale(QLocale::Chinese, QLocale::China)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The reply's text as a reader gets it: each paragraph, a code block's code and a table's cells,
+// the user's message, and each conversation's row by its label as it reads.
+TEST_F(ScreenReader, TheMessagesAndTheRowsReadAsTheyShow)
+{
+    ASSERT_NO_FATAL_FAILURE(exchange());
+    const QList<QJsonObject> nodes = read();
+    const auto reads = [&nodes](const QString& wanted) {
+        return std::ranges::any_of(nodes, [&wanted](const QJsonObject& node) {
+            return nameOf(node).trimmed() == wanted || node.value(u"text"_s).toString().trimmed() == wanted;
+        });
+    };
+    for (const QString& wanted : {u"question"_s, u"First paragraph of the answer."_s, u"int answer = 42;"_s,
+                                  text("replyArrived")})
+        EXPECT_TRUE(reads(wanted)) << "nothing reads \"" << wanted.toStdString() << "\"\n" << said(nodes);
+    // The table's cells, row by row, as words apart (however the table is laid out).
+    QStringList names;
+    for (const QJsonObject& node : nodes)
+        names.append(nameOf(node));
+    EXPECT_TRUE(names.join(u' ').contains(u"left right cellA cellB"_s)) << said(nodes);
+
+    QList<QJsonObject> rows;
+    if (layout == AppHarness::Layout::Phone) {
+        state::Navigator::global().pop();
+        ASSERT_TRUE(EVENTUALLY(!app.visibleItems(u"iosConversationRow"_s).isEmpty()));
+        app.nextFrame();
+        for (const QJsonObject& node : read()) {
+            if (nameOf(node) == u"Chat 1"_s || nameOf(node) == text("iosDelete"))
+                rows.append(node);
+        }
+        // The row, and its Delete for a reader who cannot swipe.
+        EXPECT_EQ(rows.size(), 2) << said(rows);
+    } else {
+        for (const QJsonObject& node : nodes) {
+            if (roleOf(node) == u"list item"_s)
+                rows.append(node);
+        }
+        ASSERT_EQ(rows.size(), 1) << said(nodes);
+        // Not the label as it is laid out, with a break mark after every character.
+        EXPECT_EQ(nameOf(rows.first()), u"Chat 1 (question)"_s);
+    }
+}
+
+struct Reply {
+    const char* name;
+    ScriptedReply reply;
+    bool streamed;
+    // What a reader is told: a text key, and the service's error for a failure.
+    const char* told;
+    QString error;
+};
+
+void PrintTo(const Reply& reply, std::ostream* out)
+{
+    *out << reply.name;
+}
+
+class Announcements : public ::testing::TestWithParam<Reply> {
+protected:
+    void SetUp() override { app.reset(); }
+    void TearDown() override { app.reset(); }
+
+    AppHarness& app = AppHarness::instance(layout);
+};
+
+// Told once when the reply is there, wherever the keyboard is and however the reply came; never
+// a piece of a streamed reply as it comes.
+TEST_P(Announcements, AReplyIsToldOnceWhenItEndsWithoutMovingTheFocus)
+{
+    const Reply& reply = GetParam();
+    app.setStreamReplies(reply.streamed);
+    app.server().setReply(reply.reply);
+    if (layout == AppHarness::Layout::Phone)
+        app.phoneHomeState().createConversation();
+    else
+        app.homeState().createConversation();
+    const QString editorName = layout == AppHarness::Layout::Phone ? u"inputEditor"_s : u"borderedTextAreaEditor"_s;
+    QQuickItem* editor = nullptr;
+    ASSERT_TRUE(EVENTUALLY((editor = app.visibleItems(editorName).value(0)) != nullptr));
+    QQuickItem* pages = app.item(u"myApp"_s);
+    ASSERT_TRUE(EVENTUALLY(!(pages && pages->property("busy").toBool())));
+    editor->forceActiveFocus();
+    ASSERT_TRUE(EVENTUALLY(editor->hasActiveFocus()));
+    app.typeText(u"question"_s);
+
+    AccessibilityReader::EventRecording recording;
+    ASSERT_TRUE(recording.start());
+    app.key(Qt::Key_Return);
+    const auto& messages = app.home().conversationAt(0)->messages;
+    ASSERT_TRUE(EVENTUALLY_WITHIN(!app.home().isRequesting.value() && messages.size() >= 2
+                                      && messages.at(messages.size() - 1).status != MessageStatus::loading,
+                                  10000));
+    QQuickItem* const focused = app.window()->activeFocusItem();
+    app.nextFrame();
+    const QJsonArray events = recording.stop();
+
+    const QString told = reply.error.isEmpty() ? text(reply.told) : text(reply.told).arg(reply.error);
+    qsizetype alerts = 0;
+    for (const QJsonValue& value : events) {
+        const QJsonObject event = value.toObject();
+        if (event.value(u"type"_s).toString() == u"object:state-changed:showing"_s
+            && event.value(u"role"_s).toString() == u"alert"_s && event.value(u"detail"_s).toInt() == 1) {
+            ++alerts;
+            EXPECT_EQ(event.value(u"name"_s).toString(), told);
+        }
+        EXPECT_FALSE(event.value(u"data"_s).toString().contains(u"Streamed"_s))
+            << "a piece was sent to the reader: " << event.value(u"data"_s).toString().toStdString();
+    }
+    EXPECT_EQ(alerts, 1) << QJsonDocument(events).toJson().toStdString();
+    EXPECT_EQ(app.window()->activeFocusItem(), focused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWayAReplyEnds, Announcements,
+    ::testing::Values(
+        Reply{"whole", ScriptedReply::chatCompletion(u"Whole reply"_s), false, "replyArrived", {}},
+        Reply{"streamed",
+              ScriptedReply::stream({ScriptedReply::chatChunkEvent(u"Streamed "_s), ScriptedReply::chatChunkEvent(u"Streamed again "_s),
+                                     ScriptedReply::chatChunkEvent(u"Streamed at last"_s), "data: [DONE]\n\n"}),
+              true, "replyArrived", {}},
+        Reply{"failed", ScriptedReply::invalidApiKey(), false, "replyFailed", u"Incorrect API key provided."_s}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmora::testing

@@ -11,6 +11,8 @@ ScrollView {
     property alias editor: area
     property int maximumLines: 5
     property real radius: 7
+    // What a screen reader calls the field: its hint unless the caller gives a name.
+    property string accessibleName: placeholderText
 
     // Every key press that reaches the editor, before the editor handles it; set
     // event.accepted to keep it from the editor.
@@ -47,6 +49,7 @@ ScrollView {
         selectByMouse: true
         persistentSelection: true
         background: null
+        Accessible.name: root.accessibleName
 
         Keys.onPressed: event => {
             event.accepted = false

@@ -25,6 +25,9 @@ T.ItemDelegate {
     spacing: 8
     hoverEnabled: true
     font.pixelSize: 13
+    // The label as it reads, without the marks that let it break anywhere; a match's context after it.
+    Accessible.name: SpokenText.plain(item.text)
+    Accessible.description: SpokenText.fromStyled(item.detail)
 
     contentItem: Item {
         implicitWidth: iconHolder.width + item.spacing + label.implicitWidth
@@ -40,7 +43,7 @@ T.ItemDelegate {
             OverlappingSquaresIcon {
                 anchors.fill: parent
                 visible: item.iconSource.toString() === ""
-                color: item.highlighted ? Theme.blue : Theme.secondaryText
+                color: item.highlighted ? Theme.accentText : Theme.secondaryText
                 fillColor: item.highlighted ? Theme.selection : Theme.sidebar
             }
             Image {
