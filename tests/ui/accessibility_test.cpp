@@ -421,5 +421,153 @@ INSTANTIATE_TEST_SUITE_P(
         Reply{"failed", ScriptedReply::invalidApiKey(), false, "replyFailed", u"Incorrect API key provided."_s}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The desktop from the keyboard alone: no pointer event reaches the window.
+class KeyboardAlone : public ScreenReader {
+protected:
+    void SetUp() override
+    {
+        if (layout == AppHarness::Layout::Phone)
+            GTEST_SKIP() << "a phone is used by touch";
+        ScreenReader::SetUp();
+        app.window()->installEventFilter(&pointer);
+    }
+    void TearDown() override
+    {
+        app.window()->removeEventFilter(&pointer);
+        EXPECT_EQ(pointer.events, 0) << "a pointer event reached the window";
+        if (layout != AppHarness::Layout::Phone)
+            ScreenReader::TearDown();
+    }
+
+    QQuickItem* focused() const { return app.window()->activeFocusItem(); }
+    // The focused control's name, or that of the nearest named item around it (a list's row is
+    // in its list).
+    QString focusedName() const
+    {
+        for (QQuickItem* item = focused(); item; item = item->parentItem()) {
+            if (!item->objectName().isEmpty())
+                return item->objectName();
+        }
+        return {};
+    }
+    // Whether the focused control is marked: a field by its caret and border, any other control
+    // by the ring around it.
+    bool focusMarked() const
+    {
+        QQuickItem* item = focused();
+        if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+            return true;
+        return std::ranges::any_of(app.visibleItems(u"focusRing"_s, item),
+                                   [](QQuickItem* ring) { return ring->isVisible() && ring->opacity() > 0; });
+    }
+
+    // Presses Tab until the control of that name has the focus; false when Tab went round
+    // without meeting it.
+    bool tabTo(const QString& objectName)
+    {
+        for (int presses = 0; presses < 80; ++presses) {
+            if (focusedName() == objectName)
+                return true;
+            app.key(Qt::Key_Tab);
+        }
+        return false;
+    }
+
+    struct PointerCounter : QObject {
+        int events = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->isPointerEvent() && event->type() != QEvent::HoverMove && event->type() != QEvent::HoverEnter
+                && event->type() != QEvent::HoverLeave)
+                ++events;
+            return false;
+        }
+    } pointer;
+};
+
+// Where the focus is, a sighted keyboard user sees it: a field shows its caret and focus border,
+// every other control the ring around it.
+TEST_F(KeyboardAlone, EveryTabStopIsVisiblyMarkedAndTabGoesRound)
+{
+    app.key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(EVENTUALLY(app.homeState().currentPage() != nullptr));
+    app.nextFrame();
+    QList<QQuickItem*> stops;
+    QStringList names;
+    QStringList unmarked;
+    for (int presses = 0; presses < 80; ++presses) {
+        app.key(Qt::Key_Tab);
+        QQuickItem* item = focused();
+        ASSERT_NE(item, nullptr);
+        if (!stops.isEmpty() && item == stops.first())
+            break;
+        stops.append(item);
+        names.append(focusedName());
+        app.nextFrame();
+        if (!focusMarked())
+            unmarked.append(QString::fromLatin1(item->metaObject()->className()) + u" in "_s + focusedName());
+    }
+    ASSERT_FALSE(stops.isEmpty());
+    EXPECT_EQ(focused(), stops.first()) << "Tab never came back round";
+    EXPECT_TRUE(unmarked.isEmpty()) << unmarked.join(u", "_s).toStdString();
+    for (const QString& expected : {u"searchField"_s, u"sidebarList"_s, u"createButton"_s, u"settingsButton"_s,
+                                    u"borderedTextAreaEditor"_s, u"modelField"_s, u"sendButton"_s})
+        EXPECT_TRUE(names.contains(expected)) << expected.toStdString() << " is not on the way: "
+                                              << names.join(u", "_s).toStdString();
+}
+
+// Create, send, stop, send again and read the reply as a screen reader does, search and open the
+// match with the arrows, open and close the settings: Tab, arrows, Space, Return and Escape only.
+TEST_F(KeyboardAlone, AConversationFromStartToSearchAndSettings)
+{
+    ASSERT_TRUE(tabTo(u"createButton"_s));
+    app.key(Qt::Key_Space);
+    ASSERT_TRUE(EVENTUALLY(app.home().conversationCount() == 1));
+
+    // A reply that never ends: Escape stops it.
+    app.server().setReply(ScriptedReply::stream({ScriptedReply::chatChunkEvent(u"Never "_s)},
+                                                ScriptedReply::StreamEnd::Hold));
+    app.setStreamReplies(true);
+    ASSERT_TRUE(tabTo(u"borderedTextAreaEditor"_s));
+    app.typeText(u"first question"_s);
+    app.key(Qt::Key_Return);
+    ASSERT_TRUE(EVENTUALLY(app.home().isRequesting.value()));
+    ASSERT_TRUE(app.server().waitForRequests(1, std::chrono::seconds(10)));
+    app.key(Qt::Key_Escape);
+    ASSERT_TRUE(EVENTUALLY(!app.home().isRequesting.value()));
+
+    app.setStreamReplies(false);
+    app.server().setReply(ScriptedReply::chatCompletion(markdownReply));
+    ASSERT_TRUE(tabTo(u"borderedTextAreaEditor"_s));
+    app.typeText(u"second question"_s);
+    app.key(Qt::Key_Return);
+    ASSERT_TRUE(EVENTUALLY_WITHIN(!app.home().isRequesting.value() && !app.visibleItems(u"codeText"_s).isEmpty(), 10000));
+    app.nextFrame();
+    const QList<QJsonObject> nodes = read();
+    EXPECT_TRUE(std::ranges::any_of(nodes, [](const QJsonObject& node) {
+        return node.value(u"text"_s).toString().contains(u"First paragraph of the answer."_s)
+               || nameOf(node).contains(u"First paragraph of the answer."_s);
+    })) << said(nodes);
+
+    // A second conversation, then the search finds the first by its message.
+    app.key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(EVENTUALLY(app.home().conversationCount() == 2 && app.homeState().currentIndex() == 1));
+    ASSERT_TRUE(tabTo(u"searchField"_s));
+    app.typeText(u"second question"_s);
+    ASSERT_TRUE(EVENTUALLY(app.homeState().search()->active() && !app.homeState().search()->searching()
+                           && app.homeState().search()->count() == 1));
+    app.key(Qt::Key_Tab);
+    ASSERT_EQ(focusedName(), u"sidebarList"_s);
+    app.key(Qt::Key_Down);
+    EXPECT_TRUE(EVENTUALLY(app.homeState().currentIndex() == 0));
+
+    ASSERT_TRUE(tabTo(u"settingsButton"_s));
+    app.key(Qt::Key_Space);
+    QObject* settings = nullptr;
+    ASSERT_TRUE(EVENTUALLY((settings = app.object(u"settingsDialog"_s)) && settings->property("opened").toBool()));
+    app.key(Qt::Key_Escape);
+    EXPECT_TRUE(EVENTUALLY(!settings->property("visible").toBool()));
+}
+
 }  // namespace
 }  // namespace velmora::testing

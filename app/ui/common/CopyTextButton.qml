@@ -20,6 +20,13 @@ T.Button {
         color: button.down ? Qt.darker(Theme.accentText, 1.3) : Theme.accentText
     }
 
+    background: Item {
+        FocusRing {
+            visible: button.visualFocus
+            radius: 4
+        }
+    }
+
     HoverHandler {
         cursorShape: Qt.PointingHandCursor
     }

@@ -94,6 +94,8 @@ Item {
         detailRole: "snippet"
         currentIndex: homePageState.sidebarRow
         onItemClicked: index => homePageState.chooseSidebarRow(index)
+        onStepRequested: by => homePageState.chooseNeighbourRow(by)
+        listName: ScreenTexts.conversationList
         onItemContextMenuRequested: (index, position) =>
                                     conversationExport.actions.showContextMenu(homePageState.search.sourceRow(index),
                                                                                position.x, position.y)

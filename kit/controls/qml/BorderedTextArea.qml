@@ -18,6 +18,12 @@ ScrollView {
     // event.accepted to keep it from the editor.
     signal keyPressed(var event)
 
+    function leave(event, forward) {
+        event.accepted = !(event.modifiers & Qt.ControlModifier)
+        if (event.accepted)
+            area.nextItemInFocusChain(forward).forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
+
     implicitWidth: 240
     implicitHeight: Math.min(area.implicitHeight,
                              maximumLines * fontMetrics.lineSpacing + area.topPadding + area.bottomPadding)
@@ -51,6 +57,10 @@ ScrollView {
         background: null
         Accessible.name: root.accessibleName
 
+        // Tab leaves the field, as in every other control, instead of typing a tab: a keyboard
+        // alone must get past it.
+        Keys.onTabPressed: event => root.leave(event, true)
+        Keys.onBacktabPressed: event => root.leave(event, false)
         Keys.onPressed: event => {
             event.accepted = false
             root.keyPressed(event)

@@ -16,5 +16,10 @@ T.AbstractButton {
     background: Rectangle {
         radius: 6
         color: control.hovered || control.visualFocus ? control.hoverColor : "transparent"
+
+        FocusRing {
+            visible: control.visualFocus
+            radius: 9
+        }
     }
 }

@@ -10,6 +10,8 @@ T.ItemDelegate {
     property url iconSource
     // A second line in styled text (a search match, say); none when empty.
     property string detail
+    // The keyboard is on this row (its list has the focus and this row is the current one).
+    property bool keyboardMarked: false
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
@@ -97,5 +99,11 @@ T.ItemDelegate {
                                 : item.hovered ? Qt.rgba(Theme.selection.r, Theme.selection.g,
                                                          Theme.selection.b, 0.5)
                                                : "transparent"
+
+        FocusRing {
+            anchors.margins: -1
+            visible: item.keyboardMarked
+            radius: 7
+        }
     }
 }

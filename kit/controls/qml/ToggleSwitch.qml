@@ -25,6 +25,11 @@ T.Switch {
         color: control.checked ? Theme.accentText : Theme.fieldBorder
         opacity: control.enabled ? 1 : 0.5
 
+        FocusRing {
+            visible: control.visualFocus
+            radius: height / 2 + 3
+        }
+
         Rectangle {
             objectName: "toggleSwitchKnob"
             width: parent.height - 4
