@@ -183,6 +183,23 @@ std::string said(const QList<QJsonObject>& nodes)
     return lines;
 }
 
+// Creates a conversation, shows it and types "question" into its message field.
+void typeInNewConversation(AppHarness& app)
+{
+    if (layout == AppHarness::Layout::Phone)
+        app.phoneHomeState().createConversation();
+    else
+        app.homeState().createConversation();
+    const QString editorName = layout == AppHarness::Layout::Phone ? u"inputEditor"_s : u"borderedTextAreaEditor"_s;
+    QQuickItem* editor = nullptr;
+    ASSERT_TRUE(EVENTUALLY((editor = app.visibleItems(editorName).value(0)) != nullptr));
+    QQuickItem* pages = app.item(u"myApp"_s);
+    ASSERT_TRUE(EVENTUALLY(!(pages && pages->property("busy").toBool())));
+    editor->forceActiveFocus();
+    ASSERT_TRUE(EVENTUALLY(editor->hasActiveFocus()));
+    app.typeText(u"question"_s);
+}
+
 struct Language {
     const char* name;
     QLocale locale;
@@ -209,18 +226,7 @@ protected:
     void exchange()
     {
         app.server().setReply(ScriptedReply::chatCompletion(markdownReply));
-        if (layout == AppHarness::Layout::Phone)
-            app.phoneHomeState().createConversation();
-        else
-            app.homeState().createConversation();
-        const QString editorName = layout == AppHarness::Layout::Phone ? u"inputEditor"_s : u"borderedTextAreaEditor"_s;
-        QQuickItem* editor = nullptr;
-        ASSERT_TRUE(EVENTUALLY((editor = app.visibleItems(editorName).value(0)) != nullptr));
-        QQuickItem* pages = app.item(u"myApp"_s);
-        ASSERT_TRUE(EVENTUALLY(!(pages && pages->property("busy").toBool())));
-        editor->forceActiveFocus();
-        ASSERT_TRUE(EVENTUALLY(editor->hasActiveFocus()));
-        app.typeText(u"question"_s);
+        ASSERT_NO_FATAL_FAILURE(typeInNewConversation(app));
         app.key(Qt::Key_Return);
         ASSERT_TRUE(EVENTUALLY_WITHIN(!app.home().isRequesting.value()
                                           && !app.visibleItems(u"codeText"_s).isEmpty(), 10000));
@@ -324,16 +330,26 @@ TEST_F(ScreenReader, TheMessagesAndTheRowsReadAsTheyShow)
         state::Navigator::global().pop();
         ASSERT_TRUE(EVENTUALLY(!app.visibleItems(u"iosConversationRow"_s).isEmpty()));
         app.nextFrame();
+        // The row, and inside it its Delete for a reader who cannot swipe.
         for (const QJsonObject& node : read()) {
-            if (nameOf(node) == u"Chat 1"_s || nameOf(node) == text("iosDelete"))
+            if (roleOf(node) == u"list item"_s && has(node, u"showing"_s))
                 rows.append(node);
         }
-        // The row, and its Delete for a reader who cannot swipe.
-        EXPECT_EQ(rows.size(), 2) << said(rows);
+        ASSERT_EQ(rows.size(), 1) << said(rows);
+        EXPECT_EQ(nameOf(rows.first()), u"Chat 1"_s);
+        const QList<QJsonObject> inRow = AccessibilityReader::nodes(rows.first());
+        EXPECT_TRUE(std::ranges::any_of(inRow, [](const QJsonObject& node) {
+            return roleOf(node) == u"push button"_s && nameOf(node) == text("iosDelete");
+        })) << said(inRow);
     } else {
-        for (const QJsonObject& node : nodes) {
-            if (roleOf(node) == u"list item"_s)
-                rows.append(node);
+        // The rows of the conversation list.
+        for (const QJsonObject& list : nodes) {
+            if (roleOf(list) != u"list"_s || nameOf(list) != text("conversationList"))
+                continue;
+            for (const QJsonObject& node : AccessibilityReader::nodes(list)) {
+                if (roleOf(node) == u"list item"_s)
+                    rows.append(node);
+            }
         }
         ASSERT_EQ(rows.size(), 1) << said(nodes);
         // Not the label as it is laid out, with a break mark after every character.
@@ -370,18 +386,7 @@ TEST_P(Announcements, AReplyIsToldOnceWhenItEndsWithoutMovingTheFocus)
     const Reply& reply = GetParam();
     app.setStreamReplies(reply.streamed);
     app.server().setReply(reply.reply);
-    if (layout == AppHarness::Layout::Phone)
-        app.phoneHomeState().createConversation();
-    else
-        app.homeState().createConversation();
-    const QString editorName = layout == AppHarness::Layout::Phone ? u"inputEditor"_s : u"borderedTextAreaEditor"_s;
-    QQuickItem* editor = nullptr;
-    ASSERT_TRUE(EVENTUALLY((editor = app.visibleItems(editorName).value(0)) != nullptr));
-    QQuickItem* pages = app.item(u"myApp"_s);
-    ASSERT_TRUE(EVENTUALLY(!(pages && pages->property("busy").toBool())));
-    editor->forceActiveFocus();
-    ASSERT_TRUE(EVENTUALLY(editor->hasActiveFocus()));
-    app.typeText(u"question"_s);
+    ASSERT_NO_FATAL_FAILURE(typeInNewConversation(app));
 
     AccessibilityReader::EventRecording recording;
     ASSERT_TRUE(recording.start());
