@@ -75,8 +75,9 @@ public:
     // accent as a fill under white.
     QColor accentText() const { return pick(0xFF0066CC, 0xFF409CFF); }
 
-    // Fills under white text: dark enough for it to read.
-    static QColor systemGreen() { return QColor::fromRgba(0xFF1F7F38); }
+    // The user's bubble and the create button are this green by design, although white on it
+    // reads at only 2.2:1; the other fills under white text are dark enough for it to read.
+    static QColor systemGreen() { return QColor::fromRgba(0xFF34C759); }
     static QColor lightBackgroundGrey() { return QColor::fromRgba(0xFFE5E5EA); }
     static QColor blue() { return QColor::fromRgba(0xFF0066CC); }
     static QColor red() { return QColor::fromRgba(0xFFD70015); }

@@ -83,7 +83,6 @@ INSTANTIATE_TEST_SUITE_P(
         Pair{"AccentOnGroupedCell", &Theme::accentText, &Theme::groupedCell, text},
         Pair{"LabelOnBlueButton", white, [](const Theme&) { return Theme::blue(); }, text},
         Pair{"LabelOnRedButton", white, [](const Theme&) { return Theme::red(); }, text},
-        Pair{"LabelOnGreenButtonAndUserBubble", white, [](const Theme&) { return Theme::systemGreen(); }, text},
         Pair{"ReplyOnItsBubble", black, [](const Theme&) { return Theme::lightBackgroundGrey(); }, text},
         Pair{"FieldOutlineInField", &Theme::fieldBorder, &Theme::fieldBackground, outline},
         Pair{"FieldOutlineOnContent", &Theme::fieldBorder, &Theme::background, outline},

@@ -69,7 +69,7 @@ Window {
 
     theme->setMode(Theme::Mode::System);
     EXPECT_EQ(theme->dark(), theme->systemAppearance() == Appearance::Dark);
-    EXPECT_EQ(Theme::systemGreen().rgba(), 0xFF1F7F38);
+    EXPECT_EQ(Theme::systemGreen().rgba(), 0xFF34C759);
 }
 
 TEST(Theme, SystemModeFollowsAPaletteChange)
