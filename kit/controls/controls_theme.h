@@ -37,6 +37,7 @@ class Theme : public QObject {
     Q_PROPERTY(QColor dialogBackground READ dialogBackground NOTIFY darkChanged)
     Q_PROPERTY(QColor groupedBackground READ groupedBackground NOTIFY darkChanged)
     Q_PROPERTY(QColor groupedCell READ groupedCell NOTIFY darkChanged)
+    Q_PROPERTY(QColor accentText READ accentText NOTIFY darkChanged)
 
     Q_PROPERTY(QColor systemGreen READ systemGreen CONSTANT)
     Q_PROPERTY(QColor lightBackgroundGrey READ lightBackgroundGrey CONSTANT)
@@ -62,19 +63,24 @@ public:
     QColor selection() const { return pick(0xFFD8D8DD, 0xFF46464A); }
     QColor separator() const { return pick(0xFFD1D1D6, 0xFF3A3A3C); }
     QColor text() const { return pick(0xFF000000, 0xFFFFFFFF); }
-    QColor secondaryText() const { return pick(0xFF6E6E73, 0xFF98989D); }
-    QColor placeholderText() const { return pick(0xFF9A9AA0, 0xFF7C7C82); }
+    QColor secondaryText() const { return pick(0xFF636368, 0xFFA5A5AA); }
+    QColor placeholderText() const { return pick(0xFF6E6E73, 0xFF8E8E93); }
     QColor fieldBackground() const { return pick(0xFFFFFFFF, 0xFF1C1C1E); }
-    QColor fieldBorder() const { return pick(0xFFC7C7CC, 0xFF545458); }
+    QColor fieldBorder() const { return pick(0xFF8A8A8E, 0xFF7C7C82); }
     QColor dialogBackground() const { return pick(0xFFF5F5F7, 0xFF323234); }
     // The phone's grouped lists: the page behind them and their cards.
     QColor groupedBackground() const { return pick(0xFFF2F2F7, 0xFF000000); }
     QColor groupedCell() const { return pick(0xFFFFFFFF, 0xFF1C1C1E); }
+    // The accent as text, icon or focus ring on the appearance's backgrounds; `blue` is the
+    // accent as a fill under white.
+    QColor accentText() const { return pick(0xFF0066CC, 0xFF409CFF); }
 
+    // The user's bubble and the create button are this green by design, although white on it
+    // reads at only 2.2:1; the other fills under white text are dark enough for it to read.
     static QColor systemGreen() { return QColor::fromRgba(0xFF34C759); }
     static QColor lightBackgroundGrey() { return QColor::fromRgba(0xFFE5E5EA); }
-    static QColor blue() { return QColor::fromRgba(0xFF007AFF); }
-    static QColor red() { return QColor::fromRgba(0xFFFF3B30); }
+    static QColor blue() { return QColor::fromRgba(0xFF0066CC); }
+    static QColor red() { return QColor::fromRgba(0xFFD70015); }
     static QColor white() { return QColor::fromRgba(0xFFFFFFFF); }
 
 signals:

@@ -62,9 +62,9 @@ Window {
 }
 
 INSTANTIATE_TEST_SUITE_P(SidebarAndSendButtons, PushButtonTest,
-    ::testing::Values(ButtonCase{"RedDelete", "red", 0xFFFF3B30, 240, 44},
+    ::testing::Values(ButtonCase{"RedDelete", "red", 0xFFD70015, 240, 44},
                       ButtonCase{"GreenCreate", "systemGreen", 0xFF34C759, 240, 44},
-                      ButtonCase{"BlueSend", "blue", 0xFF007AFF, 150, 44}),
+                      ButtonCase{"BlueSend", "blue", 0xFF0066CC, 150, 44}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

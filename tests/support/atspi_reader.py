@@ -5,9 +5,10 @@
                                {"role", "name", "description", "states", "text", "children"}
                                ("text" is what the Text interface gives, null without one)
   atspi_reader.py events PID   prints "ready" once it listens, then records the program's events
-                               that carry text until its standard input closes and the events
-                               have stopped coming; then prints them as a JSON array of
-                               {"type", "role", "data"}
+                               that carry text or show something until its standard input closes
+                               and the events have stopped coming; then prints them as a JSON
+                               array of {"type", "role", "name", "detail", "data"} (the source's
+                               role and name, the event's first detail)
 
 Run it inside scripts/with-accessibility-bus, next to the program.
 """
@@ -19,8 +20,8 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
-# Events whose data can carry a field's text.
-TEXT_EVENTS = ["object:text-changed", "object:property-change"]
+# Events whose data can carry a field's text, and the one a reader speaks an alert on.
+TEXT_EVENTS = ["object:text-changed", "object:property-change", "object:state-changed:showing"]
 # After the end of input: the events sent before it may still be on their way.
 QUIET_MS = 400
 GIVE_UP_MS = 30000
@@ -79,6 +80,8 @@ def events(pid):
             recorded.append({
                 "type": event.type,
                 "role": event.source.get_role_name(),
+                "name": event.source.get_name(),
+                "detail": event.detail1,
                 "data": data if isinstance(data, str) else None,
             })
             last["at"] = GLib.get_monotonic_time()

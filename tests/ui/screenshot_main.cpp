@@ -1,7 +1,7 @@
 // Saves PNGs of the window: the key dialog of a first start, the empty window, a conversation
 // with a Markdown reply holding a table and code, a reply half-streamed with its Stop button, a
 // reply with its reasoning opened, a row's context menu and export dialog, the sidebar during a
-// search, and the settings; with --phone, the phone layout's screens at 390 x 844, with a list of
+// search, the settings, and the ring around the control the keyboard is on; with --phone, the phone layout's screens at 390 x 844, with a list of
 // conversations, a row half-swiped, a row's action sheet, a reply half-streamed, a reply with its
 // reasoning and the settings. The appearance comes
 // from VELMORA_APPEARANCE (light or dark).
@@ -177,6 +177,14 @@ bool desktopScreens(const QDir& folder)
     if (!QTest::qWaitFor([&] { return app.object(u"instructionsDialog"_s) && app.object(u"instructionsDialog"_s)->property("opened").toBool(); }))
         throw std::runtime_error("the instructions editor did not open");
     ok = save(app, folder, u"instructions-editor"_s) && ok;
+
+    // The keyboard on the send button: the ring that marks where it is.
+    app.key(Qt::Key_Escape);
+    for (int presses = 0; presses < 40 && app.window()->activeFocusItem() != app.item(u"sendButton"_s); ++presses)
+        app.key(Qt::Key_Tab);
+    if (app.window()->activeFocusItem() != app.item(u"sendButton"_s))
+        throw std::runtime_error("Tab never reached the send button");
+    ok = save(app, folder, u"focus-ring"_s) && ok;
     return ok;
 }
 

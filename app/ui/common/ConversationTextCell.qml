@@ -105,6 +105,8 @@ Item {
             y: body.y + (body.item ? body.item.height : 0) + 6
             text: cellState.usageText
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: 11
             color: "#6e6e73"
         }
@@ -114,6 +116,7 @@ Item {
         id: copyButton
         objectName: "copyButton"
         visible: cellState.copyable
+        Accessible.name: ScreenTexts.copyMessage
         x: bubble.x + bubble.width + 15
         y: cell.height - height
         bottomPadding: 5
@@ -165,6 +168,8 @@ Item {
 
         Item {
             objectName: "loadingAnimation"
+            Accessible.role: Accessible.Animation
+            Accessible.name: ScreenTexts.replyOnItsWay
             implicitWidth: cellState.loadingAnimationFrame.width * cellState.loadingAnimationScale
             implicitHeight: cellState.loadingAnimationFrame.height * cellState.loadingAnimationScale
 
@@ -189,6 +194,8 @@ Item {
 
         TextEdit {
             objectName: "userText"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             // Follows the wrapped text at the width the bubble gives it.
             height: contentHeight
             text: cellState.plainText

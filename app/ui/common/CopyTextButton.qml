@@ -17,7 +17,14 @@ T.Button {
         text: button.text
         textFormat: Text.PlainText
         font: button.font
-        color: button.down ? Qt.darker(Theme.blue, 1.3) : Theme.blue
+        color: button.down ? Qt.darker(Theme.accentText, 1.3) : Theme.accentText
+    }
+
+    background: Item {
+        FocusRing {
+            visible: button.visualFocus
+            radius: 4
+        }
     }
 
     HoverHandler {

@@ -28,7 +28,7 @@ Item {
         text: "\u2261"
         textFormat: Text.PlainText
         font.pixelSize: 20
-        color: button.pageState && button.pageState.instructions !== "" ? Theme.blue : Theme.secondaryText
+        color: button.pageState && button.pageState.instructions !== "" ? Theme.accentText : Theme.secondaryText
     }
     HoverHandler {
         id: hover

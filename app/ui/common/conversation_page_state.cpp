@@ -155,6 +155,10 @@ QCoro::Task<> ConversationPageState::replyInto(std::shared_ptr<ConversationPageC
     QList<Message> replies{std::move(*exchanged.reply)};
     if (exchanged.error)
         replies.append(std::move(*exchanged.error));
+    const Message& last = replies.constLast();
+    const QString announcement = last.status == MessageStatus::error
+                                     ? ScreenTexts::instance().replyFailed(last.content.value_or(QString()))
+                                     : ScreenTexts::instance().replyArrived();
     if (placeholder < 0) {
         messages.append(std::move(replies));
     } else if (exchanged.streamed || placeholder != messages.size() - 1) {
@@ -168,7 +172,7 @@ QCoro::Task<> ConversationPageState::replyInto(std::shared_ptr<ConversationPageC
     if (exchanged.cutOff)
         toast::ToastController::instance()->show(ScreenTexts::instance().replyCutOffToast());
     if (self && self->attached_)
-        emit self->replied();
+        emit self->replied(announcement);
     if (naming && conversation->name().isEmpty())
         runDetached(nameAutomatically(conversation), u"naming the conversation"_s);
 }

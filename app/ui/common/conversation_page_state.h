@@ -108,8 +108,9 @@ signals:
     void replyReasoningChanged();
     // The user's message and the placeholder are in the list.
     void sent();
-    // The reply replaced the placeholder while the page was still there.
-    void replied();
+    // The reply replaced the placeholder while the page was still there; `announcement` is what a
+    // screen reader is told of it.
+    void replied(const QString& announcement);
     void revealRequested();
     void editingRowChanged();
     // The edited message has messages after it: the user confirms that they go.

@@ -67,6 +67,26 @@ public:
     Q_PROPERTY(QString searchNoResults READ searchNoResults NOTIFY changed)
     QString searchPlaceholder() const { return text(QStringLiteral("searchPlaceholder")); }
     QString searchNoResults() const { return text(QStringLiteral("searchNoResults")); }
+    // What a screen reader says of the controls that show an icon or a glyph, or a label that
+    // does not say what they do.
+    Q_PROPERTY(QString settingsTitle READ settingsTitle NOTIFY changed)
+    Q_PROPERTY(QString closeButton READ closeButton NOTIFY changed)
+    Q_PROPERTY(QString backButton READ backButton NOTIFY changed)
+    Q_PROPERTY(QString clearSearch READ clearSearch NOTIFY changed)
+    Q_PROPERTY(QString copyMessage READ copyMessage NOTIFY changed)
+    Q_PROPERTY(QString copyCode READ copyCode NOTIFY changed)
+    Q_PROPERTY(QString modelField READ modelField NOTIFY changed)
+    Q_PROPERTY(QString replyOnItsWay READ replyOnItsWay NOTIFY changed)
+    Q_PROPERTY(QString conversationList READ conversationList NOTIFY changed)
+    QString settingsTitle() const { return text(QStringLiteral("settingsTitle")); }
+    QString closeButton() const { return text(QStringLiteral("close")); }
+    QString backButton() const { return text(QStringLiteral("back")); }
+    QString clearSearch() const { return text(QStringLiteral("shortcutClearSearch")); }
+    QString copyMessage() const { return text(QStringLiteral("copyMessage")); }
+    QString copyCode() const { return text(QStringLiteral("copyCode")); }
+    QString modelField() const { return text(QStringLiteral("modelField")); }
+    QString replyOnItsWay() const { return text(QStringLiteral("replyOnItsWay")); }
+    QString conversationList() const { return text(QStringLiteral("conversationList")); }
     // What the user reads when the history cannot be opened: the reason and what to do.
     Q_INVOKABLE QString historyUnavailableMessage(const QString& reason) const;
     // What the user reads while the history cannot be written: the store's reason, and that the
@@ -77,6 +97,9 @@ public:
     QString networkingToast() const;
     QString stopButton() const;
     QString replyCutOffToast() const;
+    // What a screen reader is told when a reply has come, or has failed with `error`.
+    QString replyArrived() const { return text(QStringLiteral("replyArrived")); }
+    QString replyFailed(const QString& error) const { return text(QStringLiteral("replyFailed")).arg(error); }
     // Before editing a message drops the `later` ones after it.
     QString editConfirmation(int later) const;
 

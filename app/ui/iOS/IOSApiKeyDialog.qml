@@ -29,6 +29,11 @@ T.Popup {
         NumberAnimation { property: "scale"; from: 1.1; to: 1; duration: 150 }
     }
 
+    DialogName {
+        popup: dialog
+        name: ScreenTexts.fullAppName
+    }
+
     onOpened: keyField.forceActiveFocus()
 
     background: Rectangle {
@@ -44,6 +49,8 @@ T.Popup {
 
             Text {
                 objectName: "iosDialogTitle"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width - 32
                 text: ScreenTexts.fullAppName
                 textFormat: Text.PlainText
@@ -55,6 +62,8 @@ T.Popup {
             }
             Text {
                 objectName: "iosDialogContent"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width - 32
                 text: ScreenTexts.jumpRegisterInfo
                 textFormat: Text.PlainText

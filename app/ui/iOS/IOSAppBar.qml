@@ -46,6 +46,8 @@ Rectangle {
         width: Math.min(implicitWidth, bar.width - 2 * (Math.max(leadingControl.width, trailingControl.width) + 16))
         text: bar.title
         textFormat: Text.PlainText
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         font.pixelSize: 17
         font.weight: Font.DemiBold
         color: Theme.text
@@ -56,10 +58,12 @@ Rectangle {
     Component {
         id: defaultLeading
 
-        Item {
+        IconButton {
             objectName: "iosBackControl"
             width: 44
             height: 44
+            text: ScreenTexts.backButton
+            onClicked: bar.back()
 
             Image {
                 anchors.left: parent.left
@@ -70,10 +74,6 @@ Rectangle {
                 sourceSize: Qt.size(40, 40)
                 fillMode: Image.PreserveAspectFit
                 smooth: true
-            }
-
-            TapHandler {
-                onTapped: bar.back()
             }
         }
     }

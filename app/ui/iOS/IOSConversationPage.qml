@@ -17,7 +17,15 @@ Item {
     IOSConversationPageState {
         id: conversationState
         onSent: followLater.restart()
-        onReplied: followLater.restart()
+        onReplied: announcement => {
+            followLater.restart()
+            replyAnnouncement.say(announcement)
+        }
+    }
+
+    Announcement {
+        id: replyAnnouncement
+        objectName: "replyAnnouncement"
     }
 
     Rectangle {
@@ -149,7 +157,7 @@ Item {
                     radius: 8
                     color: Theme.groupedCell
                     border.width: 1
-                    border.color: editor.activeFocus ? Theme.blue : Theme.separator
+                    border.color: editor.activeFocus ? Theme.accentText : Theme.fieldBorder
                 }
 
                 TextArea {
@@ -166,6 +174,7 @@ Item {
                     background: null
                     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                     EnterKey.type: Qt.EnterKeyDone
+                    Accessible.name: placeholderText
                     text: conversationState.messageText
                     onTextChanged: conversationState.messageText = text
                     // The done key submits; the keyboard goes away whatever came of it.

@@ -26,6 +26,8 @@ T.SwipeDelegate {
     rightPadding: 12
     implicitHeight: snippet === "" ? 48 : 68
     clip: true
+    Accessible.name: row.title
+    Accessible.description: SpokenText.fromStyled(row.snippet)
     // A released swipe settles open or shut instead of jumping there; the time goes with the
     // distance, so a row already swiped fully open takes a tap on its action at once.
     swipe.transition: Transition {
@@ -62,7 +64,7 @@ T.SwipeDelegate {
             anchors.verticalCenter: parent.verticalCenter
             width: 22
             height: 22
-            color: Theme.blue
+            color: Theme.accentText
         }
         Column {
             anchors.verticalCenter: parent.verticalCenter
@@ -185,6 +187,19 @@ T.SwipeDelegate {
                 color: Theme.white
             }
         }
+    }
+
+    // The swipe's Delete for a screen reader, which cannot swipe: an action of its own on the row,
+    // drawn nowhere.
+    Item {
+        objectName: "iosDeleteAccessibleAction"
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        width: 1
+        height: 1
+        Accessible.role: Accessible.Button
+        Accessible.name: ScreenTexts.iosDelete
+        Accessible.onPressAction: collapse.start()
     }
 
     // The row collapses, then its conversation goes.

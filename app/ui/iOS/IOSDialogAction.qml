@@ -16,7 +16,7 @@ T.AbstractButton {
         textFormat: Text.PlainText
         font.pixelSize: action.font.pixelSize
         font.weight: action.bold ? Font.DemiBold : Font.Normal
-        color: Theme.blue
+        color: Theme.accentText
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight

@@ -31,34 +31,32 @@ Item {
         hideBack: true
         backgroundColor: Theme.groupedBackground
         leading: Component {
-            Item {
+            IconButton {
                 objectName: "iosAppIcon"
                 width: 36
                 height: 36
+                text: "OpenAI API Key"
+                onClicked: homePageState.showKeyDialog()
 
                 CircleImage {
                     anchors.fill: parent
                     source: "qrc:/Velmora/App/assets/images/app_icon_64x64.png"
                 }
-                TapHandler {
-                    onTapped: homePageState.showKeyDialog()
-                }
             }
         }
         trailing: Component {
-            Item {
+            IconButton {
                 objectName: "iosSettingsButton"
                 width: 44
                 height: 44
+                text: ScreenTexts.settingsTitle
+                onClicked: homePageState.openSettings()
 
                 GearIcon {
                     anchors.centerIn: parent
                     width: 22
                     height: 22
-                    color: Theme.blue
-                }
-                TapHandler {
-                    onTapped: homePageState.openSettings()
+                    color: Theme.accentText
                 }
             }
         }
@@ -81,6 +79,8 @@ Item {
             visible: !homePageState.hasConversations
             text: ScreenTexts.noConversationTips
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: SpokenText.plain(text)
             font.pixelSize: 15
             color: Theme.secondaryText
             horizontalAlignment: Text.AlignHCenter
@@ -111,6 +111,7 @@ Item {
             selectionColor: Theme.blue
             selectedTextColor: Theme.white
             inputMethodHints: Qt.ImhNoPredictiveText
+            Accessible.name: placeholderText
             text: homePageState.search ? homePageState.search.query : ""
             onTextChanged: if (homePageState.search) homePageState.search.query = text
             Keys.onEscapePressed: homePageState.search.clear()
@@ -124,21 +125,25 @@ Item {
                 field: searchField
             }
 
-            Text {
+            IconButton {
                 id: clearButton
                 objectName: "iosSearchClear"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 width: 32
+                height: searchField.height
                 visible: searchField.text !== ""
-                text: "\u2715"
-                textFormat: Text.PlainText
-                font.pixelSize: 14
-                color: Theme.secondaryText
-                horizontalAlignment: Text.AlignHCenter
+                text: ScreenTexts.clearSearch
+                onClicked: homePageState.search.clear()
 
-                TapHandler {
-                    onTapped: homePageState.search.clear()
+                Text {
+                    anchors.fill: parent
+                    text: "\u2715"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 14
+                    color: Theme.secondaryText
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
                 }
             }
         }
@@ -152,6 +157,8 @@ Item {
             visible: homePageState.search !== null && homePageState.search.active
                      && !homePageState.search.searching && homePageState.search.count === 0
             text: ScreenTexts.searchNoResults
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             textFormat: Text.PlainText
             font.pixelSize: 15
             color: Theme.secondaryText
@@ -213,6 +220,7 @@ Item {
         height: 56
         // The tip is made when first shown, in the Basic style, long after the first frame.
         T.ToolTip.text: ScreenTexts.createButton
+        Accessible.name: ScreenTexts.createButton
         T.ToolTip.visible: hovered || pressed
         T.ToolTip.delay: 500
         onClicked: homePageState.createConversation()

@@ -43,12 +43,15 @@ Item {
             font: builder.textStyle.font
             color: builder.textStyle.color
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         CopyTextButton {
             id: copyButton
             objectName: "codeCopyButton"
             visible: builder.first
+            Accessible.name: ScreenTexts.copyCode
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.margins: 10

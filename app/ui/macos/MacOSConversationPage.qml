@@ -84,6 +84,11 @@ Item {
         onActivated: page.pageState.stopReply()
     }
 
+    Announcement {
+        id: replyAnnouncement
+        objectName: "replyAnnouncement"
+    }
+
     MessageReveal {
         id: reveal
         view: messageList
@@ -92,7 +97,10 @@ Item {
     Connections {
         target: page.pageState
         function onSent() { follower.follow() }
-        function onReplied() { follower.follow() }
+        function onReplied(announcement) {
+            follower.follow()
+            replyAnnouncement.say(announcement)
+        }
         function onRevealRequested() { page.showRevealed() }
     }
 
@@ -157,6 +165,8 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "model:"
                     textFormat: Text.PlainText
+                    // The field carries the name.
+                    Accessible.ignored: true
                     font.pixelSize: 13
                     color: Theme.dark ? "white" : "black"
                 }
@@ -166,6 +176,7 @@ Item {
                     width: 110
                     height: 40
                     placeholderText: "gpt-3.5-turbo"
+                    Accessible.name: ScreenTexts.modelField
                     text: page.pageState ? page.pageState.modelText : ""
                     onTextChanged: if (page.pageState) page.pageState.modelText = text
                     onActiveFocusChanged: if (activeFocus && page.pageState) page.pageState.wantModelSuggestions()

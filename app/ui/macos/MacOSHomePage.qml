@@ -94,6 +94,8 @@ Item {
         detailRole: "snippet"
         currentIndex: homePageState.sidebarRow
         onItemClicked: index => homePageState.chooseSidebarRow(index)
+        onStepRequested: by => homePageState.chooseNeighbourRow(by)
+        listName: ScreenTexts.conversationList
         onItemContextMenuRequested: (index, position) =>
                                     conversationExport.actions.showContextMenu(homePageState.search.sourceRow(index),
                                                                                position.x, position.y)
@@ -125,6 +127,8 @@ Item {
                          && !homePageState.search.searching && homePageState.search.count === 0
                 text: ScreenTexts.searchNoResults
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: 13
                 color: Theme.secondaryText
                 wrapMode: Text.Wrap
@@ -169,9 +173,10 @@ Item {
                     leadingSize: 32
                     title: ScreenTexts.appName
                     subtitle: "OpenAI API Key"
+                    Accessible.description: subtitle
                     onClicked: homePageState.showKeyDialog()
                 }
-                Item {
+                IconButton {
                     id: settingsButton
                     objectName: "settingsButton"
                     anchors.right: parent.right
@@ -179,24 +184,15 @@ Item {
                     anchors.verticalCenter: tile.verticalCenter
                     width: 32
                     height: 32
+                    text: ScreenTexts.settingsTitle
+                    hoverColor: Theme.selection
+                    onClicked: settingsDialog.open()
 
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: 6
-                        color: Theme.selection
-                        visible: settingsHover.hovered
-                    }
                     GearIcon {
                         anchors.centerIn: parent
                         width: 20
                         height: 20
                         color: Theme.secondaryText
-                    }
-                    HoverHandler {
-                        id: settingsHover
-                    }
-                    TapHandler {
-                        onTapped: settingsDialog.open()
                     }
                 }
             }

@@ -27,6 +27,11 @@ Popup {
         color: Theme.dialogBackground
     }
 
+    DialogName {
+        popup: dialog
+        name: settingsPage.texts.settingsTitle
+    }
+
     onOpened: settingsPage.settings.load()
 
     Item {
@@ -43,18 +48,23 @@ Popup {
             font.weight: Font.DemiBold
             color: Theme.text
         }
-        Text {
+        IconButton {
             objectName: "settingsCloseButton"
             anchors.right: parent.right
-            anchors.rightMargin: 16
+            anchors.rightMargin: 10
             anchors.verticalCenter: title.verticalCenter
-            text: "\u2715"
-            textFormat: Text.PlainText
-            font.pixelSize: 15
-            color: Theme.secondaryText
+            width: 28
+            height: 28
+            text: ScreenTexts.closeButton
+            hoverColor: Theme.selection
+            onClicked: dialog.close()
 
-            TapHandler {
-                onTapped: dialog.close()
+            Text {
+                anchors.centerIn: parent
+                text: "\u2715"
+                textFormat: Text.PlainText
+                font.pixelSize: 15
+                color: Theme.secondaryText
             }
         }
         SettingsPage {

@@ -17,6 +17,11 @@ Popup {
     focus: true
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
 
+    DialogName {
+        popup: dialog
+        name: ScreenTexts.shortcutsTitle
+    }
+
     T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.2)
     }
@@ -35,6 +40,8 @@ Popup {
             width: dialog.availableWidth
             text: ScreenTexts.shortcutsTitle
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: 15
             font.bold: true
             color: Theme.text
@@ -53,6 +60,8 @@ Popup {
                     width: 170
                     text: modelData.keys
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font.pixelSize: 13
                     font.family: "monospace"
                     color: Theme.secondaryText
@@ -63,6 +72,8 @@ Popup {
                     width: dialog.availableWidth - 170 - 16
                     text: modelData.action
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font.pixelSize: 13
                     color: Theme.text
                     wrapMode: Text.Wrap

@@ -29,6 +29,11 @@ T.Popup {
     focus: true
     closePolicy: T.Popup.CloseOnPressOutside | T.Popup.CloseOnEscape
 
+    DialogName {
+        popup: dialog
+        name: dialog.title
+    }
+
     T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.2)
     }
@@ -62,6 +67,8 @@ T.Popup {
 
         Text {
             objectName: "alertDialogTitle"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             text: dialog.title
             textFormat: Text.PlainText
@@ -74,6 +81,8 @@ T.Popup {
 
         Text {
             objectName: "alertDialogMessage"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             text: dialog.message
             textFormat: Text.PlainText

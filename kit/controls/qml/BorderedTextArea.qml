@@ -11,10 +11,18 @@ ScrollView {
     property alias editor: area
     property int maximumLines: 5
     property real radius: 7
+    // What a screen reader calls the field: its hint unless the caller gives a name.
+    property string accessibleName: placeholderText
 
     // Every key press that reaches the editor, before the editor handles it; set
     // event.accepted to keep it from the editor.
     signal keyPressed(var event)
+
+    function leave(event, forward) {
+        event.accepted = !(event.modifiers & Qt.ControlModifier)
+        if (event.accepted)
+            area.nextItemInFocusChain(forward).forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
 
     implicitWidth: 240
     implicitHeight: Math.min(area.implicitHeight,
@@ -47,7 +55,12 @@ ScrollView {
         selectByMouse: true
         persistentSelection: true
         background: null
+        Accessible.name: root.accessibleName
 
+        // Tab leaves the field, as in every other control, instead of typing a tab: a keyboard
+        // alone must get past it.
+        Keys.onTabPressed: event => root.leave(event, true)
+        Keys.onBacktabPressed: event => root.leave(event, false)
         Keys.onPressed: event => {
             event.accepted = false
             root.keyPressed(event)

@@ -28,6 +28,8 @@ T.TextField {
     echoMode: obscured ? TextInput.Password : TextInput.Normal
     passwordCharacter: "\u2022"
     passwordMaskDelay: 0
+    // The hint names the field unless the caller gives a name.
+    Accessible.name: placeholderText
 
     background: FieldBackground {
         radius: field.radius

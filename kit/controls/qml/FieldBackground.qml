@@ -10,5 +10,5 @@ Rectangle {
     radius: 7
     color: Theme.fieldBackground
     border.width: focused ? 2 : 1
-    border.color: focused ? Qt.rgba(Theme.blue.r, Theme.blue.g, Theme.blue.b, 0.7) : Theme.fieldBorder
+    border.color: focused ? Theme.accentText : Theme.fieldBorder
 }

@@ -68,5 +68,10 @@ T.ItemDelegate {
                          : tile.hovered ? Qt.rgba(Theme.selection.r, Theme.selection.g,
                                                   Theme.selection.b, 0.5)
                                         : "transparent"
+
+        FocusRing {
+            visible: tile.visualFocus
+            radius: 9
+        }
     }
 }

@@ -41,5 +41,10 @@ T.Button {
         color: control.down ? Qt.darker(control.color, 1.15)
                             : control.hovered ? Qt.lighter(control.color, 1.06) : control.color
         opacity: control.enabled ? 1 : 0.45
+
+        FocusRing {
+            visible: control.visualFocus
+            radius: control.radius + 3
+        }
     }
 }

@@ -10,6 +10,8 @@ T.ItemDelegate {
     property url iconSource
     // A second line in styled text (a search match, say); none when empty.
     property string detail
+    // The keyboard is on this row (its list has the focus and this row is the current one).
+    property bool keyboardMarked: false
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
@@ -25,6 +27,9 @@ T.ItemDelegate {
     spacing: 8
     hoverEnabled: true
     font.pixelSize: 13
+    // The label as it reads, without the marks that let it break anywhere; a match's context after it.
+    Accessible.name: SpokenText.plain(item.text)
+    Accessible.description: SpokenText.fromStyled(item.detail)
 
     contentItem: Item {
         implicitWidth: iconHolder.width + item.spacing + label.implicitWidth
@@ -40,7 +45,7 @@ T.ItemDelegate {
             OverlappingSquaresIcon {
                 anchors.fill: parent
                 visible: item.iconSource.toString() === ""
-                color: item.highlighted ? Theme.blue : Theme.secondaryText
+                color: item.highlighted ? Theme.accentText : Theme.secondaryText
                 fillColor: item.highlighted ? Theme.selection : Theme.sidebar
             }
             Image {
@@ -94,5 +99,11 @@ T.ItemDelegate {
                                 : item.hovered ? Qt.rgba(Theme.selection.r, Theme.selection.g,
                                                          Theme.selection.b, 0.5)
                                                : "transparent"
+
+        FocusRing {
+            anchors.margins: -1
+            visible: item.keyboardMarked
+            radius: 7
+        }
     }
 }

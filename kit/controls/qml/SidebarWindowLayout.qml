@@ -25,7 +25,11 @@ Item {
     readonly property alias sidebarList: list
     readonly property alias contentArea: contentArea
 
+    // What a screen reader calls the list.
+    property string listName
     signal itemClicked(int index)
+    // Up or Down while the list has the keyboard: the neighbouring row, `by` away, is wanted.
+    signal stepRequested(int by)
     // A right-click on an item, at `position` in the window.
     signal itemContextMenuRequested(int index, point position)
 
@@ -59,6 +63,13 @@ Item {
             currentIndex: layout.currentIndex
             boundsBehavior: Flickable.StopAtBounds
             T.ScrollBar.vertical: SidebarScrollBar {}
+            // One stop for Tab: the arrows move between the rows.
+            activeFocusOnTab: count > 0
+            keyNavigationEnabled: false
+            Keys.onUpPressed: layout.stepRequested(-1)
+            Keys.onDownPressed: layout.stepRequested(1)
+            Accessible.role: Accessible.List
+            Accessible.name: layout.listName
 
             delegate: SidebarItem {
                 required property var model
@@ -79,6 +90,8 @@ Item {
                 }
                 iconSource: layout.itemIconSource
                 highlighted: index === layout.currentIndex
+                keyboardMarked: highlighted && ListView.view.activeFocus
+                focusPolicy: Qt.NoFocus
                 onClicked: layout.itemClicked(index)
 
                 TapHandler {

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Templates as T
 import Velmora.Controls
 
-// An on/off switch in the theme's colours: the accent when on, the field border's grey when off.
+// An on/off switch in the theme's colours: the accent when on, the field border's grey when off,
+// both as outlines that stand out from what is around them.
 T.Switch {
     id: control
 
@@ -21,8 +22,13 @@ T.Switch {
         x: control.leftPadding
         y: control.topPadding + (control.availableHeight - height) / 2
         radius: height / 2
-        color: control.checked ? Theme.blue : Theme.fieldBorder
+        color: control.checked ? Theme.accentText : Theme.fieldBorder
         opacity: control.enabled ? 1 : 0.5
+
+        FocusRing {
+            visible: control.visualFocus
+            radius: height / 2 + 3
+        }
 
         Rectangle {
             objectName: "toggleSwitchKnob"

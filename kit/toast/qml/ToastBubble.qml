@@ -16,6 +16,9 @@ Rectangle {
     radius: style.radius
     color: style.backgroundColor
     opacity: 0
+    // Spoken as it appears, wherever the keyboard is.
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: bubble.text
 
     Text {
         id: label
