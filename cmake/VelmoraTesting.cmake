@@ -1,9 +1,21 @@
+# velmora_test_code(<target>)
+#   Builds a target of test code for a quick build: -O1 and line tables only. Test code is built
+#   once a run and mostly waits on what it drives; the code under test lives in the libraries it
+#   links, which keep the project's flags, so it is tested as shipped. velmora_add_test does this
+#   for every test program; libraries and helpers of test code call it themselves.
+function(velmora_test_code target)
+    target_compile_options(${target} PRIVATE
+        $<$<CONFIG:Release,RelWithDebInfo>:-O1>
+        $<$<CONFIG:RelWithDebInfo>:-g1>)
+endfunction()
+
 # velmora_add_test(<target> [KEYRING] [DISPLAY] [ACCESSIBILITY] [TIMEOUT s])
 #   Registers a test executable with CTest, headless by default. KEYRING runs it inside a D-Bus
 #   session with an unlocked GNOME Keyring (the real Secret Service); DISPLAY under Xvfb;
 #   ACCESSIBILITY (on a display) with the accessibility bus up, so its windows can be read as a
 #   screen reader reads them.
 function(velmora_add_test target)
+    velmora_test_code(${target})
     cmake_parse_arguments(ARG "KEYRING;DISPLAY;ACCESSIBILITY" "TIMEOUT" "" ${ARGN})
     set(command $<TARGET_FILE:${target}>)
     if(ARG_ACCESSIBILITY)
