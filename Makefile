@@ -43,4 +43,5 @@ sanitized-tests:
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^($(subst $(space),|,$(SANITIZED_TESTS)))$$'
 
 bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
